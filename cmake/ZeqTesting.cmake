@@ -1,0 +1,19 @@
+# zeq_add_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; every test in it carries the label of its subsystem
+# so that `ctest -L <label>` runs one subsystem alone. Widget tests run offscreen.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(zeq_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ZEQ_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()

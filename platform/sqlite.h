@@ -1,0 +1,26 @@
+#pragma once
+// Opening SQLite files the way every store of ours does: a busy time-out so
+// that concurrent writers wait for each other, and SQLite's failures turned
+// into EDatabaseError naming the file.
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <functional>
+#include <memory>
+
+namespace zeq {
+
+constexpr int kSqliteBusyTimeoutMs = 10000;
+
+enum class OpenMode {
+    ExistingOnly,   // fail when the file is missing; never create one
+    CreateIfMissing,
+};
+
+std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode mode);
+
+// Runs `work`, turning any SQLite or standard failure into EDatabaseError
+// whose message starts with the file name.
+void WithDatabaseErrors(const QString& fileName, const std::function<void()>& work);
+[[noreturn]] void RaiseDatabaseError(const QString& fileName, const std::exception& cause);
+
+}  // namespace zeq
