@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libspdlog-dev nlohmann-json3-dev
