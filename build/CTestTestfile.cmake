@@ -6,4 +6,7 @@
 # testing this directory and lists subdirectories to be tested as well.
 subdirs("platform")
 subdirs("logstore")
+subdirs("app")
+subdirs("tools/zeqlog")
+subdirs("tools/samplelog")
 subdirs("tests")
