@@ -1,0 +1,238 @@
+#include "app/viewerframe.h"
+
+#include "app/model/eventsessionreader.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace zeq {
+
+namespace {
+
+constexpr int kDetailWidth = 259;
+constexpr int kSessionDetailHeight = 96;
+constexpr int kLabelIndent = 15;
+
+// The hourglass for as long as a read runs.
+class TBusyCursor {
+public:
+    TBusyCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            FActive = true;
+        }
+    }
+    ~TBusyCursor()
+    {
+        if (FActive)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool FActive = false;
+};
+
+QLabel* AddCaption(QLayout* layout, QWidget* parent, const QString& text)
+{
+    auto* caption = new QLabel(text, parent);
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setBold(true);
+    caption->setFont(font);
+    layout->addWidget(caption);
+    return caption;
+}
+
+QLabel* AddValue(QLayout* layout, QWidget* parent, const QString& name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setContentsMargins(kLabelIndent, 0, 0, 0);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+void TEventTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const int horizontal = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+void TEventTreeView::mousePressEvent(QMouseEvent* event)
+{
+    FLeftPressed = event->button() == Qt::LeftButton;
+    if (FLeftPressed && !indexAt(event->position().toPoint()).isValid()) {
+        clearSelection();
+        setCurrentIndex({});
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TEventTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && FLeftPressed) {
+        FLeftPressed = false;
+        emit treeClicked();
+    }
+}
+
+TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frameZeqEventLogViewer1"));
+    resize(640, 480);
+    FModel = new TEventTreeModel(this);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+
+    vstTree = new TEventTreeView(splitter);
+    vstTree->setObjectName(QStringLiteral("vstTree"));
+    vstTree->setModel(FModel);
+    vstTree->setUniformRowHeights(true);
+    vstTree->setIndentation(16);
+    vstTree->setSortingEnabled(false);
+    vstTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vstTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    vstTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vstTree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* header = vstTree->header();
+    header->setVisible(true);
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(false);
+    header->resizeSection(TEventTreeModel::ColEventDate, 180);
+    header->resizeSection(TEventTreeModel::ColEventType, 80);
+    header->resizeSection(TEventTreeModel::ColMessage, 1000);
+
+    pnlRight = new QWidget(splitter);
+    pnlRight->setObjectName(QStringLiteral("pnlRight"));
+    auto* rightLayout = new QVBoxLayout(pnlRight);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+
+    pnlSessionDetail = new QWidget(pnlRight);
+    pnlSessionDetail->setObjectName(QStringLiteral("pnlSessionDetail"));
+    pnlSessionDetail->setFixedHeight(kSessionDetailHeight);
+    auto* sessionLayout = new QVBoxLayout(pnlSessionDetail);
+    sessionLayout->setContentsMargins(4, 4, 4, 4);
+    AddCaption(sessionLayout, pnlSessionDetail, QStringLiteral("Session Start"));
+    lblSessionStart = AddValue(sessionLayout, pnlSessionDetail, QStringLiteral("lblSessionStart"));
+    AddCaption(sessionLayout, pnlSessionDetail, QStringLiteral("Session Finish"));
+    lblSessionFinish = AddValue(sessionLayout, pnlSessionDetail, QStringLiteral("lblSessionFinish"));
+    sessionLayout->addStretch(1);
+    rightLayout->addWidget(pnlSessionDetail);
+
+    memEventDetails = new QPlainTextEdit(pnlRight);
+    memEventDetails->setObjectName(QStringLiteral("memEventDetails"));
+    memEventDetails->setReadOnly(true);
+    rightLayout->addWidget(memEventDetails, 1);
+
+    splitter->addWidget(vstTree);
+    splitter->addWidget(pnlRight);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({width() - kDetailWidth, kDetailWidth});
+    spltRight = splitter->handle(1);
+    spltRight->setObjectName(QStringLiteral("spltRight"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(vstTree, &TEventTreeView::treeClicked, this, &TframeZeqEventLogViewer::vstTreeClick);
+    HideDetailArea();
+}
+
+TframeZeqEventLogViewer::~TframeZeqEventLogViewer()
+{
+    // The view and model go with the widget tree, after this body; detach
+    // them now so that nothing can reach the sessions freed below.
+    FModel->Clear();
+}
+
+bool TframeZeqEventLogViewer::DetailAreaVisible() const
+{
+    return pnlRight->isVisibleTo(this) && spltRight->isVisibleTo(this);
+}
+
+void TframeZeqEventLogViewer::HideDetailArea()
+{
+    // The splitter hides its handle together with the panel after it.
+    pnlRight->hide();
+}
+
+void TframeZeqEventLogViewer::ShowDetailArea(bool wasHidden)
+{
+    pnlRight->show();
+    if (wasHidden) {
+        // Keep the tree's width for the tree, as a right-aligned panel does.
+        const int total = splitter->width();
+        const int detail = std::min(std::max(pnlRight->width(), kDetailWidth), std::max(total / 2, 1));
+        splitter->setSizes({std::max(total - detail - splitter->handleWidth(), 1), detail});
+    }
+}
+
+void TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
+{
+    TBusyCursor busy;
+    // The reader empties the session list first: the tree must let go of it
+    // before, and stays empty when the read fails.
+    HideDetailArea();
+    FModel->Clear();
+    zeq::GetEventSessions(aLogFilename, FEventSessions);
+    BuildEventTree();
+}
+
+void TframeZeqEventLogViewer::BuildEventTree()
+{
+    HideDetailArea();
+    vstTree->setUpdatesEnabled(false);
+    FModel->BuildEventTree(FEventSessions);
+    vstTree->setUpdatesEnabled(true);
+}
+
+void TframeZeqEventLogViewer::vstTreeClick()
+{
+    const bool wasHidden = !DetailAreaVisible();
+    HideDetailArea();
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const TLogNodeData* node = FModel->NodeData(selected.first());
+    if (!node)
+        return;
+    switch (NodeKind(*node)) {
+    case TNodeKind::Event:
+        memEventDetails->setPlainText(node->LogEvent->Detail());
+        memEventDetails->show();
+        pnlSessionDetail->hide();
+        ShowDetailArea(wasHidden);
+        break;
+    case TNodeKind::Session:
+        memEventDetails->hide();
+        pnlSessionDetail->show();
+        lblSessionStart->setText(FModel->SessionDateText(node->LogSession->FSessionStart));
+        lblSessionFinish->setText(FModel->SessionDateText(node->LogSession->FSessionEnd));
+        ShowDetailArea(wasHidden);
+        break;
+    case TNodeKind::Day:
+        break;
+    }
+}
+
+}  // namespace zeq

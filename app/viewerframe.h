@@ -1,0 +1,78 @@
+#pragma once
+// The viewer frame: the event tree of one log file on the left, the detail
+// of the clicked event or session on the right.
+#include "app/model/eventtreemodel.h"
+#include "app/model/logsession.h"
+
+#include <QTreeView>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QSplitterHandle;
+
+namespace zeq {
+
+// A tree view whose click also counts on empty space, where it clears the
+// selection, and only for the left button.
+class TEventTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+    // Vertical only: the Message column is wider than the view, and following
+    // the current cell sideways would hide the date of every clicked row.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+signals:
+    void treeClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool FLeftPressed = false;
+};
+
+class TframeZeqEventLogViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TframeZeqEventLogViewer(QWidget* parent = nullptr);
+    ~TframeZeqEventLogViewer() override;
+
+    // Replaces the content with the named file's sessions and rebuilds the
+    // tree. Raises the reader's errors; the tree is then empty.
+    void GetEventSessions(const QString& aLogFilename);
+    void BuildEventTree();
+
+    const TLogSessionList& EventSessions() const { return FEventSessions; }
+    TEventTreeModel* Model() const { return FModel; }
+    // Whether the detail area would be seen with the frame.
+    bool DetailAreaVisible() const;
+
+    TEventTreeView* vstTree = nullptr;
+    QSplitter* splitter = nullptr;
+    QSplitterHandle* spltRight = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* pnlSessionDetail = nullptr;
+    QLabel* lblSessionStart = nullptr;
+    QLabel* lblSessionFinish = nullptr;
+    QPlainTextEdit* memEventDetails = nullptr;
+
+private slots:
+    void vstTreeClick();
+
+private:
+    void HideDetailArea();
+    // Sizes the area as a fresh right-aligned panel when it was hidden before.
+    void ShowDetailArea(bool wasHidden);
+
+    // Declared before the model: the model points into the sessions, so it
+    // must go first.
+    TLogSessionList FEventSessions;
+    TEventTreeModel* FModel = nullptr;
+};
+
+}  // namespace zeq

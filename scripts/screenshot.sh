@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the viewer in a virtual X display on a sample log, expands the first
+# session of the first day, clicks its second event and saves a picture.
+# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: build/screenshot.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${ZEQ_BUILD_DIR:-build}
+out=${1:-$build/screenshot.png}
+viewer=$build/bin/zeq-event-log-viewer
+sample=$build/sample.zeqlog
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+done
+[ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
+[ -f "$sample" ] || "$build/bin/zeq-make-sample-log" "$sample" --events 20000
+
+appdata=$PWD/$build/appdata
+mkdir -p "$appdata/ZEQ/ZEQ Designer"
+export ZEQ_COMMON_APPDATA=$appdata
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+viewer_pid=
+cleanup() {
+  if [ -n "$viewer_pid" ]; then
+    kill "$viewer_pid" 2>/dev/null || true
+    wait "$viewer_pid" 2>/dev/null || true
+  fi
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+
+QT_QPA_PLATFORM=xcb "$viewer" "$sample" &
+viewer_pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --sync --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }
+xdotool windowmove "$window" 0 0
+sleep 1.5  # the file is read once the window shows
+
+# Window coordinates: a menu bar and the tree's header above rows of 14
+# pixels (the default font at 96 dots per inch).
+row=${ZEQ_SCREENSHOT_ROW:-14}
+top=${ZEQ_SCREENSHOT_TOP:-38}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
+click 60 $((top + row / 2))              # first day
+xdotool key Right; sleep 0.3             # expand it
+click 60 $((top + row + row / 2))        # its first session
+xdotool key Right; sleep 0.3             # expand the session
+click 120 $((top + 3 * row + row / 2))   # its second event
+sleep 0.5
+import -window root "$out"
+echo "saved $out"
