@@ -172,13 +172,16 @@ bool TframeZeqEventLogViewer::DetailAreaVisible() const
 
 void TframeZeqEventLogViewer::HideDetailArea()
 {
-    // The splitter hides its handle together with the panel after it.
     pnlRight->hide();
+    spltRight->hide();
 }
 
 void TframeZeqEventLogViewer::ShowDetailArea(bool wasHidden)
 {
     pnlRight->show();
+    // The splitter would follow on its next layout pass; the handle is part
+    // of the area, so it changes with it.
+    spltRight->show();
     if (wasHidden) {
         // Keep the tree's width for the tree, as a right-aligned panel does.
         const int total = splitter->width();

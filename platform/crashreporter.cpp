@@ -192,10 +192,9 @@ void OnFatalSignal(int sig, siginfo_t*, void*)
     LogReport(report);
     if (gEndSilently.load())
         TCrashReporter::CloseProgram();
+    std::fprintf(stderr, "%s\n", report.Text().c_str());
     if (IsMainThread() && gPresenting == 0)
         Present(report);
-    else
-        std::fprintf(stderr, "%s\n", report.Text().c_str());
     // Our own report is written; the abort should not write a second one.
     std::signal(SIGABRT, SIG_DFL);
     std::abort();

@@ -1,0 +1,423 @@
+#include "app/mainwindow.h"
+#include "app/viewerframe.h"
+#include "logfixture.h"
+#include "platform/crashreporter.h"
+#include "platform/dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zeq {
+namespace {
+
+using testing::FourSessions;
+using testing::WriteLogFile;
+
+class ViewerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FGoodFile = FDir.filePath(QStringLiteral("good.zeqlog"));
+        WriteLogFile(FGoodFile, FourSessions());
+        FPreviousPresenter = TCrashReporter::SetPresenter([this](const TCrashReport& report) {
+            FReports.push_back(report);
+            return TCrashAction::Continue;
+        });
+    }
+    void TearDown() override { TCrashReporter::SetPresenter(std::move(FPreviousPresenter)); }
+
+    // A shown window; with a file argument, returns once that file is read.
+    std::unique_ptr<TfrmZeqEventLogViewer> StartWindow(const QStringList& arguments)
+    {
+        auto window = std::make_unique<TfrmZeqEventLogViewer>(arguments);
+        QSignalSpy handled(window.get(), &TfrmZeqEventLogViewer::startupFileHandled);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (arguments.size() > 1 && QFileInfo(arguments[1]).isFile()) {
+            EXPECT_TRUE(!handled.isEmpty() || handled.wait(5000));
+        }
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    std::unique_ptr<TfrmZeqEventLogViewer> StartWithGoodFile()
+    {
+        return StartWindow({QStringLiteral("zeq-event-log-viewer"), FGoodFile});
+    }
+
+    static void OpenThroughDialog(TfrmZeqEventLogViewer& window, const QString& file)
+    {
+        window.SetOpenDialogRunner([file](QFileDialog&) { return file; });
+        window.actOpen->trigger();
+    }
+
+    static TframeZeqEventLogViewer& Frame(TfrmZeqEventLogViewer& window) { return *window.frameZeqEventLogViewer1; }
+
+    // Index by rows from the top: {day}, {day, session}, {day, session, event}.
+    static QModelIndex At(TfrmZeqEventLogViewer& window, std::initializer_list<int> rows, int column = 0)
+    {
+        QAbstractItemModel* model = Frame(window).vstTree->model();
+        QModelIndex index;
+        std::size_t level = 0;
+        for (int row : rows)
+            index = model->index(row, ++level == rows.size() ? column : 0, index);
+        return index;
+    }
+
+    static QStringList TopLevelTexts(TfrmZeqEventLogViewer& window)
+    {
+        QStringList texts;
+        QAbstractItemModel* model = Frame(window).vstTree->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    }
+
+    static void Click(TfrmZeqEventLogViewer& window, const QModelIndex& index)
+    {
+        QTreeView* tree = Frame(window).vstTree;
+        tree->scrollTo(index);
+        const QRect rect = tree->visualRect(index);
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    static void ExpandAll(TfrmZeqEventLogViewer& window)
+    {
+        Frame(window).vstTree->expandAll();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir FDir;
+    QString FGoodFile;
+    std::vector<TCrashReport> FReports;
+    TCrashPresenter FPreviousPresenter;
+    TMessageRecorder FMessages;
+};
+
+TEST_F(ViewerWindowTest, StartsEmptyWithoutAUsableFileArgumentAndSaysNothing)
+{
+    const std::vector<std::pair<const char*, QStringList>> cases = {
+        {"no argument", {QStringLiteral("zeq-event-log-viewer")}},
+        {"missing file", {QStringLiteral("zeq-event-log-viewer"), FDir.filePath(QStringLiteral("none.zeqlog"))}},
+        {"a folder", {QStringLiteral("zeq-event-log-viewer"), FDir.path()}},
+    };
+    for (const auto& [name, arguments] : cases) {
+        SCOPED_TRACE(name);
+        auto window = StartWindow(arguments);
+        QTest::qWait(20);
+        EXPECT_EQ(Frame(*window).vstTree->model()->rowCount(), 0);
+        EXPECT_FALSE(Frame(*window).DetailAreaVisible());
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_TRUE(FReports.empty());
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+TEST_F(ViewerWindowTest, StartsShowingTheDaysOfTheFileNamedFirstAllCollapsed)
+{
+    auto window = StartWithGoodFile();
+    EXPECT_EQ(TopLevelTexts(*window),
+              (QStringList{QStringLiteral("Thu 06 Feb"), QStringLiteral("Wed 05 Feb"), QStringLiteral("Mon 03 Feb")}));
+    QTreeView* tree = Frame(*window).vstTree;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(tree->isExpanded(At(*window, {row})));
+    EXPECT_FALSE(tree->selectionModel()->hasSelection());
+    EXPECT_FALSE(Frame(*window).DetailAreaVisible());
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
+{
+    auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ZEQ Event Log Viewer"));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(666, 437));
+    EXPECT_EQ(window->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(window->font().pointSize(), 9);
+
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("Help")}));
+    const QList<QAction*> fileItems = window->menuBar()->actions()[0]->menu()->actions();
+    ASSERT_EQ(fileItems.size(), 4);
+    EXPECT_EQ(fileItems[0], window->actOpen);
+    EXPECT_EQ(fileItems[1], window->actProductCheck);
+    EXPECT_TRUE(fileItems[2]->isSeparator());
+    EXPECT_EQ(fileItems[3]->text(), QStringLiteral("&Exit"));
+    EXPECT_EQ(window->menuBar()->actions()[1]->menu()->actions(), QList<QAction*>{window->actHelpAbout});
+    EXPECT_EQ(window->actOpen->text(), QStringLiteral("&Open"));
+    EXPECT_EQ(window->actOpen->toolTip(), QStringLiteral("Open"));
+    EXPECT_EQ(window->actProductCheck->text(), QStringLiteral("Product Check"));
+    EXPECT_EQ(window->actHelpAbout->text(), QStringLiteral("About"));
+    EXPECT_EQ(window->actOpen->property("category").toString(), QStringLiteral("File"));
+    EXPECT_EQ(window->actProductCheck->property("category").toString(), QStringLiteral("File"));
+    EXPECT_EQ(window->actHelpAbout->property("category").toString(), QStringLiteral("Help"));
+
+    QTreeView* tree = Frame(*window).vstTree;
+    QHeaderView* header = tree->header();
+    EXPECT_FALSE(header->isHidden());
+    const QStringList captions = {QStringLiteral("Event date"), QStringLiteral("Event Type"), QStringLiteral("Message")};
+    const int widths[] = {180, 80, 1000};
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(tree->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
+        EXPECT_EQ(header->sectionSize(column), widths[column]);
+        EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Interactive);
+    }
+    EXPECT_TRUE(header->sectionsMovable());
+    EXPECT_FALSE(tree->isSortingEnabled());
+    EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(tree->uniformRowHeights());
+    EXPECT_TRUE(Frame(*window).memEventDetails->isReadOnly());
+    EXPECT_EQ(Frame(*window).pnlSessionDetail->height(), 96);
+}
+
+TEST_F(ViewerWindowTest, ExitClosesTheWindow)
+{
+    auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
+    QAction* exit = window->menuBar()->actions()[0]->menu()->actions()[3];
+    exit->trigger();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ViewerWindowTest, OpenReadsTheChosenFileAndCancelLeavesTheTreeAsItWas)
+{
+    auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
+    QString filter;
+    QString suffix;
+    window->SetOpenDialogRunner([&](QFileDialog& dialog) {
+        filter = dialog.nameFilters().join(QLatin1Char(';'));
+        suffix = dialog.defaultSuffix();
+        return FGoodFile;
+    });
+    window->actOpen->trigger();
+    EXPECT_EQ(filter, QStringLiteral("ZEQ log files (*.zeqlog)"));
+    EXPECT_EQ(suffix, QStringLiteral("zeqlog"));
+    EXPECT_EQ(Frame(*window).vstTree->model()->rowCount(), 3);
+
+    ExpandAll(*window);
+    Click(*window, At(*window, {0, 0, 1}));
+    ASSERT_TRUE(Frame(*window).DetailAreaVisible());
+    window->SetOpenDialogRunner([](QFileDialog&) { return QString(); });
+    window->actOpen->trigger();
+    EXPECT_EQ(TopLevelTexts(*window).size(), 3);
+    EXPECT_TRUE(Frame(*window).vstTree->isExpanded(At(*window, {0})));
+    EXPECT_TRUE(Frame(*window).DetailAreaVisible());
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(ViewerWindowTest, EveryRebuildCollapsesClearsTheSelectionAndHidesTheDetail)
+{
+    auto window = StartWithGoodFile();
+    ExpandAll(*window);
+    Click(*window, At(*window, {0, 0, 1}));
+    ASSERT_TRUE(Frame(*window).DetailAreaVisible());
+
+    OpenThroughDialog(*window, FGoodFile);
+    EXPECT_EQ(TopLevelTexts(*window).size(), 3);
+    EXPECT_FALSE(Frame(*window).vstTree->isExpanded(At(*window, {0})));
+    EXPECT_FALSE(Frame(*window).vstTree->selectionModel()->hasSelection());
+    EXPECT_FALSE(Frame(*window).DetailAreaVisible());
+}
+
+TEST_F(ViewerWindowTest, ClickingAnEventShowsItsDetailAlone)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+
+    // Mon 03 Feb / session A / "Low disk"
+    Click(*window, At(*window, {2, 0, 2}));
+    EXPECT_TRUE(frame.DetailAreaVisible());
+    EXPECT_TRUE(frame.memEventDetails->isVisibleTo(&frame));
+    EXPECT_FALSE(frame.pnlSessionDetail->isVisibleTo(&frame));
+    EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
+    EXPECT_NEAR(frame.pnlRight->width(), 259, 2);
+
+    // The detail follows clicks only, not the keyboard.
+    QTest::keyClick(frame.vstTree, Qt::Key_Up);
+    EXPECT_EQ(frame.vstTree->currentIndex().data().toString(), QStringLiteral("04/02/2025 00:20:00"));
+    EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
+
+    // "Save failed" has an empty detail.
+    Click(*window, At(*window, {2, 0, 1}));
+    EXPECT_TRUE(frame.DetailAreaVisible());
+    EXPECT_EQ(frame.memEventDetails->toPlainText(), QString());
+}
+
+TEST_F(ViewerWindowTest, ClickingASessionShowsItsStartAndFinish)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+
+    struct Case {
+        const char* Name;
+        QModelIndex Session;
+        QString Start;
+        QString Finish;
+    };
+    const std::vector<Case> cases = {
+        {"started 23:59, finished the next day", At(*window, {2, 0}), QStringLiteral("03/02/2025 23:59:00"),
+         QStringLiteral("04/02/2025 00:30:00")},
+        {"no finish", At(*window, {2, 1}), QStringLiteral("03/02/2025 10:00:00"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Click(*window, At(*window, {0, 0, 0}));  // an event first, so the switch is seen
+        Click(*window, c.Session);
+        EXPECT_TRUE(frame.DetailAreaVisible());
+        EXPECT_TRUE(frame.pnlSessionDetail->isVisibleTo(&frame));
+        EXPECT_FALSE(frame.memEventDetails->isVisibleTo(&frame));
+        EXPECT_EQ(frame.lblSessionStart->text(), c.Start);
+        EXPECT_EQ(frame.lblSessionFinish->text(), c.Finish);
+    }
+}
+
+TEST_F(ViewerWindowTest, ClickingADayOrEmptySpaceHidesTheDetail)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+
+    frame.vstTree->expand(At(*window, {0}));
+    frame.vstTree->expand(At(*window, {0, 0}));
+    Click(*window, At(*window, {0, 0, 0}));
+    ASSERT_TRUE(frame.DetailAreaVisible());
+    Click(*window, At(*window, {1}));
+    EXPECT_FALSE(frame.DetailAreaVisible());
+    EXPECT_EQ(frame.vstTree->selectionModel()->selectedRows().value(0), At(*window, {1}));
+
+    Click(*window, At(*window, {0, 0}));
+    ASSERT_TRUE(frame.DetailAreaVisible());
+    const QRect lastRow = frame.vstTree->visualRect(At(*window, {2}));
+    const QPoint below(10, lastRow.bottom() + 30);
+    ASSERT_FALSE(frame.vstTree->indexAt(below).isValid());
+    QTest::mouseClick(frame.vstTree->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_FALSE(frame.DetailAreaVisible());
+    EXPECT_FALSE(frame.vstTree->selectionModel()->hasSelection());
+}
+
+TEST_F(ViewerWindowTest, CellTextsAndColoursAsTheViewShowsThem)
+{
+    auto window = StartWithGoodFile();
+    const QVariant normal;
+    const QColor red(255, 0, 0);
+    const QColor olive(128, 128, 0);
+    struct Case {
+        const char* Name;
+        std::initializer_list<int> Rows;
+        int Column;
+        QString Text;
+        QVariant Colour;
+    };
+    const std::vector<Case> cases = {
+        {"day with only warnings", {0}, 0, QStringLiteral("Thu 06 Feb"), normal},
+        {"day with an exception", {1}, 0, QStringLiteral("Wed 05 Feb"), red},
+        {"day with an error", {2}, 0, QStringLiteral("Mon 03 Feb"), red},
+        {"day, type column", {2}, 1, QString(), normal},
+        {"session with only warnings", {0, 0}, 0, QStringLiteral("Session"), normal},
+        {"session with both dates", {0, 0}, 2, QString(), normal},
+        {"session with an exception", {1, 0}, 0, QStringLiteral("Session"), red},
+        {"session with an error", {2, 0}, 0, QStringLiteral("Session"), red},
+        {"session without finish", {2, 1}, 2, QStringLiteral("No session end date"), normal},
+        {"session type column", {2, 0}, 1, QString(), normal},
+        {"event date", {2, 0, 0}, 0, QStringLiteral("04/02/2025 00:30:00"), normal},
+        {"information", {2, 0, 0}, 1, QStringLiteral("Inf"), normal},
+        {"event title", {2, 0, 0}, 2, QStringLiteral("Application Finish"), normal},
+        {"error", {2, 0, 1}, 1, QStringLiteral("Err"), red},
+        {"error title keeps the normal colour", {2, 0, 1}, 2, QStringLiteral("Save failed"), normal},
+        {"warning", {2, 0, 2}, 1, QStringLiteral("Warn"), olive},
+        {"exception", {1, 0, 1}, 1, QStringLiteral("Except"), red},
+        {"type 7", {2, 1, 0}, 1, QString(), normal},
+        {"type 7 title", {2, 1, 0}, 2, QStringLiteral("Odd"), normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QModelIndex index = At(*window, c.Rows, c.Column);
+        ASSERT_TRUE(index.isValid());
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString(), c.Text);
+        EXPECT_EQ(index.data(Qt::ForegroundRole), c.Colour);
+    }
+}
+
+bool HoldsOpen(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System);
+    for (const QFileInfo& fd : fds)
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+
+TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsableWindow)
+{
+    const QString yearFirst = FDir.filePath(QStringLiteral("year-first.zeqlog"));
+    WriteLogFile(yearFirst, {{"Application Start", "", "03/02/2025 10:00:00", 0, "A"},
+                             {"Application Finish", "", "2025-02-03 10:30:00", 0, "A"}});
+    const QString notADatabase = FDir.filePath(QStringLiteral("text.zeqlog"));
+    {
+        QFile file(notADatabase);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QString noLogsTable = FDir.filePath(QStringLiteral("empty.zeqlog"));
+    SQLite::Database(noLogsTable.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+        .exec("create table Other (x int)");
+
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    for (const QString& bad : {yearFirst, notADatabase, noLogsTable}) {
+        SCOPED_TRACE(bad.toStdString());
+        FReports.clear();
+        ExpandAll(*window);
+        Click(*window, At(*window, {0, 0, 0}));
+        ASSERT_TRUE(frame.DetailAreaVisible());
+
+        OpenThroughDialog(*window, bad);
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_NE(FReports[0].Message.find(bad.toStdString()), std::string::npos) << FReports[0].Message;
+        EXPECT_EQ(FReports[0].Where, "Open command");
+        EXPECT_EQ(frame.vstTree->model()->rowCount(), 0);
+        EXPECT_FALSE(frame.DetailAreaVisible());
+        EXPECT_FALSE(HoldsOpen(bad));
+        // Painting the emptied tree must not reach the discarded sessions.
+        frame.vstTree->viewport()->repaint();
+
+        OpenThroughDialog(*window, FGoodFile);
+        EXPECT_EQ(TopLevelTexts(*window).size(), 3);
+    }
+    EXPECT_FALSE(HoldsOpen(FGoodFile));
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+TEST_F(ViewerWindowTest, AFileNamedAtStartThatCannotBeReadIsReportedNamingIt)
+{
+    const QString bad = FDir.filePath(QStringLiteral("bad.zeqlog"));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a log");
+    }
+    auto window = StartWindow({QStringLiteral("zeq-event-log-viewer"), bad});
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_NE(FReports[0].Message.find(bad.toStdString()), std::string::npos);
+    EXPECT_EQ(Frame(*window).vstTree->model()->rowCount(), 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace zeq
