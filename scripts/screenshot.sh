@@ -14,7 +14,7 @@ done
 [ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
 [ -f "$sample" ] || "$build/bin/zeq-make-sample-log" "$sample" --events 20000
 
-appdata=$PWD/$build/appdata
+appdata=$PWD/$build/appdata  # as scripts/run.sh
 mkdir -p "$appdata/ZEQ/ZEQ Designer"
 export ZEQ_COMMON_APPDATA=$appdata
 

@@ -1,5 +1,5 @@
 // The real program, started as a user would, on the offscreen platform.
-#include "logfixture.h"
+#include "viewerfixture.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -60,7 +60,7 @@ protected:
 TEST_F(ViewerProgramTest, RunsOnALogFileAndQuitsCleanlyWhenAsked)
 {
     const QString log = FDir.filePath(QStringLiteral("good.zeqlog"));
-    testing::WriteLogFile(log, testing::FourSessions());
+    test::WriteLogFile(log, test::FourSessions());
     Start(log);
     QTest::qWait(1500);
     ExpectCleanQuit();

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/viewerframe.h"
-#include "logfixture.h"
+#include "viewerfixture.h"
 #include "platform/crashreporter.h"
 #include "platform/dialogs.h"
 
@@ -15,14 +15,16 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace zeq {
 namespace {
 
-using testing::FourSessions;
-using testing::WriteLogFile;
+using test::FourSessions;
+using test::LogRow;
+using test::WriteLogFile;
 
 class ViewerWindowTest : public ::testing::Test {
 protected:
@@ -366,8 +368,8 @@ bool HoldsOpen(const QString& path)
 TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsableWindow)
 {
     const QString yearFirst = FDir.filePath(QStringLiteral("year-first.zeqlog"));
-    WriteLogFile(yearFirst, {{"Application Start", "", "03/02/2025 10:00:00", 0, "A"},
-                             {"Application Finish", "", "2025-02-03 10:30:00", 0, "A"}});
+    WriteLogFile(yearFirst, {LogRow{"03/02/2025 10:00:00", "Application Start", "A"},
+                             LogRow{"2025-02-03 10:30:00", "Application Finish", "A"}});
     const QString notADatabase = FDir.filePath(QStringLiteral("text.zeqlog"));
     {
         QFile file(notADatabase);
