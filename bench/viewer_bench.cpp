@@ -1,0 +1,116 @@
+// Times the real viewer window on a log file, offscreen.
+//   open FILE    constructs the window with FILE as its argument, shows it and
+//                returns once the tree has been painted (for timing whole runs)
+//   scroll FILE  opens FILE, expands every node, then scrolls from top to end
+//                page by page and jumps back and forth, painting after every
+//                step; prints the time of the expansion and per step
+#include "app/mainwindow.h"
+#include "app/viewerframe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int Usage()
+{
+    std::fputs("Usage: zeq-viewer-bench open|scroll FILE\n", stderr);
+    return 2;
+}
+
+// Opens the file the way the program does (the first argument, read once the
+// window shows) and returns when the first rows have been painted.
+bool OpenAndShow(zeq::TfrmZeqEventLogViewer& window)
+{
+    bool handled = false;
+    QObject::connect(&window, &zeq::TfrmZeqEventLogViewer::startupFileHandled, [&] { handled = true; });
+    window.show();
+    while (!handled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QTreeView* tree = window.frameZeqEventLogViewer1->vstTree;
+    tree->viewport()->repaint();
+    return tree->model()->rowCount() > 0;
+}
+
+double Milliseconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void PrintSteps(const char* name, std::vector<double> steps)
+{
+    if (steps.empty())
+        return;
+    std::sort(steps.begin(), steps.end());
+    double sum = 0;
+    for (double s : steps)
+        sum += s;
+    std::printf("%-22s steps %6zu  mean %7.3f ms  median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", name, steps.size(),
+                sum / static_cast<double>(steps.size()), steps[steps.size() / 2],
+                steps[std::min(steps.size() - 1, steps.size() * 99 / 100)], steps.back());
+}
+
+int Scroll(zeq::TfrmZeqEventLogViewer& window)
+{
+    QTreeView* tree = window.frameZeqEventLogViewer1->vstTree;
+    QElapsedTimer timer;
+    timer.start();
+    tree->expandAll();
+    tree->viewport()->repaint();
+    std::printf("%-22s %10.1f ms\n", "expand all", Milliseconds(timer));
+
+    QScrollBar* bar = tree->verticalScrollBar();
+    std::printf("%-22s %10d\n", "scroll range (rows)", bar->maximum());
+
+    std::vector<double> pages;
+    const int page = std::max(bar->pageStep(), 1);
+    // Every page over the first stretch, then in strides to the end.
+    const int stride = std::max(page, bar->maximum() / 2000);
+    for (int value = 0; value <= bar->maximum(); value += value < 50 * page ? page : stride) {
+        timer.restart();
+        bar->setValue(value);
+        tree->viewport()->repaint();
+        pages.push_back(Milliseconds(timer));
+    }
+    PrintSteps("page down to the end", pages);
+
+    std::vector<double> jumps;
+    for (int i = 0; i < 50; ++i) {
+        timer.restart();
+        bar->setValue(i % 2 ? 0 : bar->maximum());
+        tree->viewport()->repaint();
+        jumps.push_back(Milliseconds(timer));
+    }
+    PrintSteps("jump top <-> end", jumps);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 3 || (arguments[1] != QLatin1String("open") && arguments[1] != QLatin1String("scroll")))
+        return Usage();
+
+    QElapsedTimer timer;
+    timer.start();
+    zeq::TfrmZeqEventLogViewer window({arguments[0], arguments[2]});
+    if (!OpenAndShow(window)) {
+        std::fputs("the tree is empty: not a readable log file?\n", stderr);
+        return 1;
+    }
+    if (arguments[1] == QLatin1String("scroll")) {
+        std::printf("%-22s %10.1f ms\n", "open until shown", Milliseconds(timer));
+        return Scroll(window);
+    }
+    return 0;
+}
