@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -32,6 +33,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
 {
     setObjectName(QStringLiteral("frmZeqEventLogViewer"));
     setWindowTitle(QStringLiteral("ZEQ Event Log Viewer"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("zeq-event-log-viewer")));
     // Where the designed face is missing, a condensed one keeps the designed
     // column widths readable better than the wider default sans.
     QFont font(QStringLiteral("Segoe UI"), 9);
