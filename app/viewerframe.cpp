@@ -135,7 +135,8 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     AddCaption(sessionLayout, pnlSessionDetail, QStringLiteral("Session Finish"));
     lblSessionFinish = AddValue(sessionLayout, pnlSessionDetail, QStringLiteral("lblSessionFinish"));
     sessionLayout->addStretch(1);
-    rightLayout->addWidget(pnlSessionDetail);
+    // At the top also when the text box below is hidden.
+    rightLayout->addWidget(pnlSessionDetail, 0, Qt::AlignTop);
 
     memEventDetails = new QPlainTextEdit(pnlRight);
     memEventDetails->setObjectName(QStringLiteral("memEventDetails"));

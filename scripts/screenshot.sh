@@ -2,6 +2,7 @@
 # Runs the viewer in a virtual X display on a sample log, expands the first
 # session of the first day, clicks its second event and saves a picture.
 # Usage: scripts/screenshot.sh [OUTPUT.png]   (default: build/screenshot.png)
+# The picture is for looking at, not for the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ZEQ_BUILD_DIR:-build}
@@ -54,7 +55,8 @@ click 60 $((top + row / 2))              # first day
 xdotool key Right; sleep 0.3             # expand it
 click 60 $((top + row + row / 2))        # its first session
 xdotool key Right; sleep 0.3             # expand the session
-click 120 $((top + 3 * row + row / 2))   # its second event
+last=${ZEQ_SCREENSHOT_LAST_ROW:-3}       # 3: its second event; 1: the session itself
+click 120 $((top + last * row + row / 2))
 sleep 0.5
 import -window root "$out"
 echo "saved $out"

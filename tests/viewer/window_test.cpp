@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ protected:
     static TframeZeqEventLogViewer& Frame(TfrmZeqEventLogViewer& window) { return *window.frameZeqEventLogViewer1; }
 
     // Index by rows from the top: {day}, {day, session}, {day, session, event}.
-    static QModelIndex At(TfrmZeqEventLogViewer& window, std::initializer_list<int> rows, int column = 0)
+    static QModelIndex At(TfrmZeqEventLogViewer& window, const std::vector<int>& rows, int column = 0)
     {
         QAbstractItemModel* model = Frame(window).vstTree->model();
         QModelIndex index;
@@ -184,7 +185,6 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     EXPECT_EQ(tree->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(tree->uniformRowHeights());
     EXPECT_TRUE(Frame(*window).memEventDetails->isReadOnly());
-    EXPECT_EQ(Frame(*window).pnlSessionDetail->height(), 96);
 }
 
 TEST_F(ViewerWindowTest, ExitClosesTheWindow)
@@ -284,6 +284,9 @@ TEST_F(ViewerWindowTest, ClickingASessionShowsItsStartAndFinish)
         EXPECT_TRUE(frame.DetailAreaVisible());
         EXPECT_TRUE(frame.pnlSessionDetail->isVisibleTo(&frame));
         EXPECT_FALSE(frame.memEventDetails->isVisibleTo(&frame));
+        frame.pnlRight->layout()->activate();
+        EXPECT_EQ(frame.pnlSessionDetail->y(), 0);
+        EXPECT_EQ(frame.pnlSessionDetail->height(), 96);
         EXPECT_EQ(frame.lblSessionStart->text(), c.Start);
         EXPECT_EQ(frame.lblSessionFinish->text(), c.Finish);
     }
@@ -320,7 +323,7 @@ TEST_F(ViewerWindowTest, CellTextsAndColoursAsTheViewShowsThem)
     const QColor olive(128, 128, 0);
     struct Case {
         const char* Name;
-        std::initializer_list<int> Rows;
+        std::vector<int> Rows;
         int Column;
         QString Text;
         QVariant Colour;
