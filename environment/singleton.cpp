@@ -249,6 +249,11 @@ bool SingletonTearDownInProgress()
     return TSingletonRegistry::Instance().Finalizing.load() > 0;
 }
 
+bool SingletonRegistryClosed()
+{
+    return TSingletonRegistry::Instance().Closed.load();
+}
+
 bool IsMainThread()
 {
     return std::this_thread::get_id() == gMainThreadId;

@@ -135,6 +135,8 @@ private:
 // True while some instance's FinalizeInstance runs, and for good once the
 // end-of-program pass has started. Readable without the lock.
 bool SingletonTearDownInProgress();
+// True once the end-of-program pass has run at exit.
+bool SingletonRegistryClosed();
 // True on the thread that ran the program's static initialisation.
 bool IsMainThread();
 
