@@ -282,4 +282,35 @@ TEST_F(EnvironmentTest, NestedAcquisitionDuringSetUpSharesTheSession)
                                                      "Application Finish", "Tables freed"}));
 }
 
+TEST_F(EnvironmentTest, CommonFolderNames)
+{
+    EXPECT_EQ(GetZeqCommonAppDataDirectory(), zeq + "/ZEQ Designer");
+    ASSERT_TRUE(QDir(zeq).removeRecursively());
+    EXPECT_EQ(GetZeqCommonAppDataDirectory(), zeq + "/ZEQ Designer");
+    EXPECT_FALSE(QDir(zeq).exists());  // names only
+    EXPECT_EQ(GetZeqIniFileName(), zeq + "/Didaro.ini");
+    EXPECT_TRUE(QDir(zeq).exists());
+    qunsetenv("ZEQ_COMMON_APPDATA");
+    EXPECT_EQ(GetCommonAppDataDirectory(), "/var/lib");
+    EXPECT_EQ(GetZeqCommonAppDataDirectory(), "/var/lib/ZEQ/ZEQ Designer");
+}
+
+TEST_F(EnvironmentTest, ExitClosesTheSessionStillHeld)
+{
+    EXPECT_EXIT(
+        {
+            static TSingletonRef<TZeqSingle> held;
+            held = Acquire<TZeqSingle>();
+            auto second = Acquire<TZeqSingle>();
+            second.get();
+            LogEventMessage("Before exit", "", eltInformation);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions.begin()->second,
+              (QStringList{"Application Start", "Computer Name", "Before exit", "Application Finish"}));
+}
+
 }  // namespace
