@@ -10,19 +10,19 @@
 
 namespace zeq::test {
 
-struct LogRow {
+struct StoredRow {
     std::optional<long long> Id;
     std::string Title, Detail, EventTime, SessionGuid;
     int EventType = -1;
 };
 
-inline std::vector<LogRow> ReadLogRows(const QString& file)
+inline std::vector<StoredRow> ReadLogRows(const QString& file)
 {
     SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement q(db, "select Id, Title, Detail, EventTime, EventType, SessionGuid from Logs order by rowid");
-    std::vector<LogRow> rows;
+    std::vector<StoredRow> rows;
     while (q.executeStep()) {
-        LogRow r;
+        StoredRow r;
         if (!q.getColumn(0).isNull())
             r.Id = q.getColumn(0).getInt64();
         r.Title = q.getColumn(1).getString();
