@@ -1,5 +1,6 @@
 #include "logstore/zeqlogging.h"
 
+#include "app/model/eventsessionreader.h"
 #include "logfile_rows.h"
 #include "logstore/logfileformat.h"
 #include "logstore/notifications.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <set>
@@ -390,4 +392,44 @@ TEST_F(LoggerTest, AFileLockedPastTheTimeOutFailsWithoutTouchingIt)
     EXPECT_EQ(rows[0].Title, "First");
     EXPECT_EQ(FLogger.LastLogEvent().Title(), "First");
     EXPECT_THAT(Announced(FLogger), ElementsAre(eltInformation));
+}
+
+TEST_F(LoggerTest, TheViewerShowsTheSessionsOfTheLoggedFile)
+{
+    const QString otherGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+    TdmZeqLogging other(FDir.path(), otherGuid);
+    const auto at = [this](int h, int m, int s) { FNow = At(2025, 2, 3, h, m, s, 400); };
+    at(9, 0, 0);
+    FLogger.SaveEventlogMessage("Application Start", "Version 1.0.1.0", eltInformation);
+    at(9, 0, 1);
+    FLogger.SaveEventlogMessage("Computer Name", "host", eltInformation);
+    at(9, 30, 0);
+    other.SaveEventlogMessage("Application Start", "Version 1.0.1.0", eltInformation);
+    at(9, 31, 0);
+    other.SaveEventlogMessage("Error connecting to internet", "timeout", eltError);
+    at(9, 32, 0);
+    other.SaveEventlogMessage("Caught", "boom", eltException);
+    at(10, 0, 0);
+    FLogger.SaveEventlogMessage("Application Finish", "", eltInformation);
+    at(10, 15, 0);
+    other.SaveEventlogMessage("Application Finish", "", eltInformation);
+
+    TLogSessionList sessions;
+    GetEventSessions(LogFile(FDir.path(), "202502"), sessions);
+    ASSERT_EQ(sessions.size(), 2u);
+    std::map<QString, const TLogSession*> byGuid;
+    for (const auto& s : sessions)
+        byGuid[s->SessionGUID()] = s.get();
+    ASSERT_TRUE(byGuid.count(kGuid) && byGuid.count(otherGuid));
+
+    const TLogSession& mine = *byGuid[kGuid];
+    EXPECT_EQ(mine.SessionStart(), At(2025, 2, 3, 9, 0, 0));
+    EXPECT_EQ(mine.SessionEnd(), At(2025, 2, 3, 10, 0, 0));
+    EXPECT_EQ(mine.FEvents.size(), 3u);
+    const TLogSession& theirs = *byGuid[otherGuid];
+    EXPECT_EQ(theirs.SessionStart(), At(2025, 2, 3, 9, 30, 0));
+    EXPECT_EQ(theirs.SessionEnd(), At(2025, 2, 3, 10, 15, 0));
+    EXPECT_EQ(theirs.FEvents.size(), 4u);
+    EXPECT_EQ(theirs.FErrorCount, 1);
+    EXPECT_EQ(theirs.FExceptionCount, 1);
 }
