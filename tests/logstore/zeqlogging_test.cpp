@@ -398,21 +398,25 @@ TEST_F(LoggerTest, TheViewerShowsTheSessionsOfTheLoggedFile)
 {
     const QString otherGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
     TdmZeqLogging other(FDir.path(), otherGuid);
-    const auto at = [this](int h, int m, int s) { FNow = At(2025, 2, 3, h, m, s, 400); };
-    at(9, 0, 0);
-    FLogger.SaveEventlogMessage("Application Start", "Version 1.0.1.0", eltInformation);
-    at(9, 0, 1);
-    FLogger.SaveEventlogMessage("Computer Name", "host", eltInformation);
-    at(9, 30, 0);
-    other.SaveEventlogMessage("Application Start", "Version 1.0.1.0", eltInformation);
-    at(9, 31, 0);
-    other.SaveEventlogMessage("Error connecting to internet", "timeout", eltError);
-    at(9, 32, 0);
-    other.SaveEventlogMessage("Caught", "boom", eltException);
-    at(10, 0, 0);
-    FLogger.SaveEventlogMessage("Application Finish", "", eltInformation);
-    at(10, 15, 0);
-    other.SaveEventlogMessage("Application Finish", "", eltInformation);
+    struct Step {
+        TdmZeqLogging* logger;
+        int h, m, s;
+        const char* title;
+        const char* detail;
+        TZEQ_EventLogType type;
+    } steps[] = {
+        {&FLogger, 9, 0, 0, "Application Start", "Version 1.0.1.0", eltInformation},
+        {&FLogger, 9, 0, 1, "Computer Name", "host", eltInformation},
+        {&other, 9, 30, 0, "Application Start", "Version 1.0.1.0", eltInformation},
+        {&other, 9, 31, 0, "Error connecting to internet", "timeout", eltError},
+        {&other, 9, 32, 0, "Caught", "boom", eltException},
+        {&FLogger, 10, 0, 0, "Application Finish", "", eltInformation},
+        {&other, 10, 15, 0, "Application Finish", "", eltInformation},
+    };
+    for (const auto& step : steps) {
+        FNow = At(2025, 2, 3, step.h, step.m, step.s, 400);
+        step.logger->SaveEventlogMessage(step.title, step.detail, step.type);
+    }
 
     TLogSessionList sessions;
     GetEventSessions(LogFile(FDir.path(), "202502"), sessions);

@@ -12,7 +12,7 @@ using namespace zeq;
 
 namespace {
 
-int gAlive = 0;  // instances of the counted messages still allocated
+std::atomic<int> gAlive{0};  // instances of the counted messages still allocated
 
 struct TCounted : TMessageBase {
     explicit TCounted(int v = 0) : Value(v) { ++gAlive; }
