@@ -1,0 +1,163 @@
+#include "app/model/eventsessionreader.h"
+
+#include "logstore/logfileformat.h"
+#include "platform/errors.h"
+#include "platform/sqlite.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <algorithm>
+#include <vector>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zeq {
+
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Titles come from a small set: share one QString per distinct title instead
+// of converting and allocating it for every row.
+class TitleCache {
+public:
+    QString Get(std::string_view utf8)
+    {
+        if (auto it = FTitles.find(utf8); it != FTitles.end())
+            return it->second;
+        QString title = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (FTitles.size() < kMaxTitles)
+            FTitles.emplace(std::string(utf8), title);
+        return title;
+    }
+
+private:
+    static constexpr std::size_t kMaxTitles = 4096;
+    std::unordered_map<std::string, QString, StringHash, std::equal_to<>> FTitles;
+};
+
+class RowReader {
+public:
+    RowReader(const QString& fileName, sqlite3_stmt* statement) : FFileName(fileName), FStatement(statement)
+    {
+        for (const char* name : {"EventTime", "Title", "Detail", "EventType", "SessionGuid"}) {
+            const int index = ColumnIndex(name);
+            if (index < 0)
+                throw EDatabaseError(QStringLiteral("%1: table Logs has no column %2").arg(fileName, QLatin1String(name)));
+            FColumns.push_back(index);
+        }
+    }
+
+    std::string_view Text(int which, std::int64_t row) const
+    {
+        const int column = FColumns[static_cast<std::size_t>(which)];
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
+        if (!text) {
+            if (sqlite3_column_type(FStatement, column) == SQLITE_NULL)
+                throw EConvertError(QStringLiteral("%1: row %2, column %3: NULL cannot be read as text")
+                                        .arg(FFileName).arg(row).arg(ColumnName(which)));
+            throw EDatabaseError(QStringLiteral("%1: row %2, column %3: out of memory reading the value")
+                                     .arg(FFileName).arg(row).arg(ColumnName(which)));
+        }
+        return {text, static_cast<std::size_t>(sqlite3_column_bytes(FStatement, column))};
+    }
+
+    std::int64_t Integer(int which) const
+    {
+        return sqlite3_column_int64(FStatement, FColumns[static_cast<std::size_t>(which)]);
+    }
+
+    QString ColumnName(int which) const
+    {
+        return QString::fromUtf8(sqlite3_column_name(FStatement, FColumns[static_cast<std::size_t>(which)]));
+    }
+
+private:
+    int ColumnIndex(const char* name) const
+    {
+        // By name, as the query selects "*": column order in the file is not ours to assume.
+        const int count = sqlite3_column_count(FStatement);
+        for (int i = 0; i < count; ++i)
+            if (sqlite3_stricmp(sqlite3_column_name(FStatement, i), name) == 0)
+                return i;
+        return -1;
+    }
+
+    const QString& FFileName;
+    sqlite3_stmt* FStatement;
+    std::vector<int> FColumns;
+};
+
+enum Column { ColEventTime, ColTitle, ColDetail, ColEventType, ColSessionGuid };
+
+}  // namespace
+
+void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions)
+{
+    sessions.clear();
+    // The connection and statement close on every way out, so a failed read
+    // never keeps the file.
+    std::unique_ptr<SQLite::Database> db = OpenDatabase(aLogFilename, OpenMode::ExistingOnly);
+    WithDatabaseErrors(aLogFilename, [&] {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db->getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(db->getHandle());
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+        sqlite3_stmt* statement = query.get();
+        RowReader row(aLogFilename, statement);
+        TitleCache titles;
+        std::unordered_map<std::string, TLogSession*, StringHash, std::equal_to<>> byGuid;
+        TLogSession* lastSession = nullptr;
+        std::string lastGuid;
+
+        std::int64_t rowNumber = 0;
+        for (;;) {
+            const int step = sqlite3_step(statement);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW)
+                throw SQLite::Exception(db->getHandle(), step);
+            ++rowNumber;
+            auto event = std::make_unique<TLogEvent>();
+
+            const std::string_view timeText = row.Text(ColEventTime, rowNumber);
+            TDateTime when = 0;
+            const bool ok = timeText.size() < 64 && std::all_of(timeText.begin(), timeText.end(),
+                                                                [](char c) { return (c & 0x80) == 0; })
+                                ? TryReadEventTime(timeText, when)
+                                : TryReadEventTime(QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size())), when);
+            if (!ok)
+                throw EConvertError(QStringLiteral("%1: row %2, column %3: '%4' is not a valid date and time")
+                                        .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
+                                             QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size()))));
+            event->SetEventDate(when);
+
+            event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
+            const std::string_view detail = row.Text(ColDetail, rowNumber);
+            if (!detail.empty())
+                event->SetDetailUtf8(QByteArray(detail.data(), static_cast<qsizetype>(detail.size())));
+            event->SetZEQ_EventLogType(static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(row.Integer(ColEventType))));
+
+            // Rows of one session usually follow each other; the map serves the rest.
+            const std::string_view guid = row.Text(ColSessionGuid, rowNumber);
+            if (!lastSession || guid != lastGuid) {
+                auto it = byGuid.find(guid);
+                if (it == byGuid.end()) {
+                    auto session = std::make_unique<TLogSession>();
+                    session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+                    it = byGuid.emplace(std::string(guid), session.get()).first;
+                    sessions.push_back(std::move(session));
+                }
+                lastSession = it->second;
+                lastGuid.assign(guid);
+            }
+            lastSession->AddEvent(std::move(event));
+        }
+    });
+}
+
+}  // namespace zeq

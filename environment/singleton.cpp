@@ -1,0 +1,272 @@
+// Registry of shared single-instance objects.
+//
+// Locking. One recursive timed mutex serialises every acquisition, release
+// and the hooks they run, so two threads never build, count or tear down at
+// once, and a hook may acquire shared objects again on the same thread.
+// Blocking on it is safe for the main thread: no holder of the lock ever
+// waits for the main thread. The reverse is not true: a tear-down running
+// under the lock on the main thread may wait for a worker thread to end
+// (the environment frees its internet checker, whose worker logs through the
+// environment). A worker therefore never blocks on the lock without limit:
+// it uses TSingletonRegistryLock::TryLockFor in short slices and gives up as
+// soon as SingletonTearDownInProgress() is true. That flag is raised under
+// the lock before any FinalizeInstance starts and lowered after it ends, so
+// a worker that finds the lock busy because of a tear-down sees the flag and
+// leaves, letting the tear-down's wait finish; and a worker that gets the
+// lock holds it for its whole acquire-use-release, so no tear-down can free
+// what it uses meanwhile, and its release can only be the last one when its
+// own acquisition was the first (then it tears down an object it built, not
+// one whose end someone is waiting for).
+//
+// End of program. The pass is registered with std::atexit, so it also runs
+// on std::exit. atexit handlers and static destructors run in reverse order
+// of registration; the pass is registered again after the first completed
+// set-up, so that statics first built during a set-up (format settings,
+// message manager) are still alive when the pass tears the instances down.
+// The registry itself is never destroyed: a worker that is still running at
+// exit must find a closed registry, not freed memory.
+#include "environment/singleton.h"
+
+#include "platform/errors.h"
+
+#include <QtGlobal>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zeq {
+
+namespace {
+
+const std::thread::id gMainThreadId = std::this_thread::get_id();
+
+}  // namespace
+
+class TSingletonRegistry {
+public:
+    static TSingletonRegistry& Instance()
+    {
+        static TSingletonRegistry* registry = [] {
+            auto* r = new TSingletonRegistry;
+            std::atexit(&TSingletonRegistry::AtExit);
+            return r;
+        }();
+        return *registry;
+    }
+
+    std::recursive_timed_mutex Mutex;
+    std::atomic<int> Finalizing{0};
+    std::atomic<bool> Closed{false};
+
+    TSingleton* Acquire(const char* className, singleton_detail::Factory factory)
+    {
+        std::lock_guard lock(Mutex);
+        if (Closed)
+            throw EZeqError(QStringLiteral("%1 acquired after the end of the program")
+                                .arg(QString::fromLatin1(className)));
+        TSingleton* instance = Find(className);
+        if (!instance) {
+            std::unique_ptr<TSingleton> fresh = factory();
+            instance = fresh.get();
+            FEntries.push_back({className, fresh.release()});
+        }
+        if (++instance->FRefCount <= 1) {
+            try {
+                instance->InitializeInstance();
+            } catch (...) {
+                // Torn down at once, still registered with its count of 1,
+                // so that the next acquisition starts from scratch.
+                try {
+                    Finalize(instance);
+                } catch (...) {
+                    // The set-up's failure is the one the acquirer must see.
+                }
+                Drop(instance);
+                throw;
+            }
+            NoteSetUpDone();
+        }
+        return instance;
+    }
+
+    void Release(TSingleton* instance)
+    {
+        std::lock_guard lock(Mutex);
+        // A handle that outlived the end-of-program pass points at freed
+        // memory; the pass already did its release.
+        if (!Contains(instance))
+            return;
+        if (instance->FRefCount <= 1) {
+            try {
+                Finalize(instance);
+            } catch (...) {
+                Drop(instance);
+                throw;
+            }
+        }
+        Drop(instance);
+    }
+
+    void FinalizeAll()
+    {
+        std::lock_guard lock(Mutex);
+        while (!FEntries.empty()) {
+            const Entry last = FEntries.back();
+            last.Instance->FRefCount = 1;
+            try {
+                Release(last.Instance);
+            } catch (const std::exception& e) {
+                qWarning("Tear-down of %s failed: %s", last.ClassName.c_str(), e.what());
+            } catch (...) {
+                qWarning("Tear-down of %s failed", last.ClassName.c_str());
+            }
+        }
+    }
+
+    std::vector<std::string> ClassNames()
+    {
+        std::lock_guard lock(Mutex);
+        std::vector<std::string> names;
+        for (const Entry& e : FEntries)
+            names.push_back(e.ClassName);
+        return names;
+    }
+
+private:
+    struct Entry {
+        std::string ClassName;
+        TSingleton* Instance;
+    };
+
+    TSingleton* Find(const char* className) const
+    {
+        for (const Entry& e : FEntries)
+            if (e.ClassName == className)
+                return e.Instance;
+        return nullptr;
+    }
+
+    bool Contains(const TSingleton* instance) const
+    {
+        for (const Entry& e : FEntries)
+            if (e.Instance == instance)
+                return true;
+        return false;
+    }
+
+    void Finalize(TSingleton* instance)
+    {
+        struct Raised {
+            std::atomic<int>& Count;
+            explicit Raised(std::atomic<int>& c) : Count(c) { ++Count; }
+            ~Raised() { --Count; }
+        } raised(Finalizing);
+        instance->FinalizeInstance();
+    }
+
+    // Takes one from the count; at 0 unregisters and frees.
+    void Drop(TSingleton* instance)
+    {
+        if (--instance->FRefCount > 0)
+            return;
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            if (it->Instance == instance) {
+                FEntries.erase(it);
+                break;
+            }
+        }
+        delete instance;
+    }
+
+    void NoteSetUpDone()
+    {
+        if (!FAtExitAfterSetUp) {
+            FAtExitAfterSetUp = true;
+            std::atexit(&TSingletonRegistry::AtExit);
+        }
+    }
+
+    static void AtExit()
+    {
+        TSingletonRegistry& r = Instance();
+        std::lock_guard lock(r.Mutex);
+        r.Closed = true;
+        ++r.Finalizing;  // workers still running give up from now on
+        r.FinalizeAll();
+    }
+
+    std::vector<Entry> FEntries;
+    bool FAtExitAfterSetUp = false;
+};
+
+TSingleton::~TSingleton() = default;
+void TSingleton::InitializeInstance() {}
+void TSingleton::FinalizeInstance() {}
+
+namespace singleton_detail {
+
+TSingleton* AcquireInstance(const char* className, Factory factory)
+{
+    return TSingletonRegistry::Instance().Acquire(className, factory);
+}
+
+void ReleaseInstance(TSingleton* instance)
+{
+    TSingletonRegistry::Instance().Release(instance);
+}
+
+void ReportReleaseFailure() noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qWarning("Releasing a shared object failed: %s", e.what());
+    } catch (...) {
+        qWarning("Releasing a shared object failed");
+    }
+}
+
+}  // namespace singleton_detail
+
+TSingletonRegistryLock::~TSingletonRegistryLock()
+{
+    if (FOwns)
+        TSingletonRegistry::Instance().Mutex.unlock();
+}
+
+bool TSingletonRegistryLock::TryLockFor(std::chrono::milliseconds timeout)
+{
+    if (!FOwns)
+        FOwns = TSingletonRegistry::Instance().Mutex.try_lock_for(timeout);
+    return FOwns;
+}
+
+bool SingletonTearDownInProgress()
+{
+    return TSingletonRegistry::Instance().Finalizing.load() > 0;
+}
+
+bool SingletonRegistryClosed()
+{
+    return TSingletonRegistry::Instance().Closed.load();
+}
+
+bool IsMainThread()
+{
+    return std::this_thread::get_id() == gMainThreadId;
+}
+
+void FinalizeAllSingletons()
+{
+    TSingletonRegistry::Instance().FinalizeAll();
+}
+
+std::vector<std::string> RegisteredSingletonClassNames()
+{
+    return TSingletonRegistry::Instance().ClassNames();
+}
+
+}  // namespace zeq

@@ -1,0 +1,253 @@
+#include "environment/zeqsingle.h"
+
+#include "environment/localdata.h"
+#include "environment/zeqsap10.h"
+#include "logstore/logfileformat.h"
+#include "logstore/zeqlogging.h"
+#include "platform/errors.h"
+#include "platform/inifile.h"
+#include "platform/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QUuid>
+#include <array>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace zeq {
+
+namespace {
+
+constexpr int kStageCount = 3;
+
+struct Stage {
+    std::function<void(TZeqSingle&)> SetUp;
+    std::function<void(TZeqSingle&)> TearDown;
+};
+
+std::mutex gStagesLock;
+std::array<Stage, kStageCount> gStages;
+std::function<QString(TZeqSingle&)> gComputerNameSource;
+
+Stage StageAt(TEnvironmentStage stage)
+{
+    std::lock_guard lock(gStagesLock);
+    return gStages[static_cast<size_t>(stage)];
+}
+
+unsigned Bit(TEnvironmentStage stage)
+{
+    return 1u << static_cast<unsigned>(stage);
+}
+
+const QString kTestIniSection = QStringLiteral("Main");
+const QString kUseTestPortalKey = QStringLiteral("UseTestPortal");
+
+// How long a worker waits for the registry at a time before it looks again
+// whether an environment is being torn down.
+constexpr std::chrono::milliseconds kWorkerLockSlice{20};
+
+void SaveThroughLogger(TZeqSingle& env, const QString& title, const QString& detail, TZEQ_EventLogType type)
+{
+    // No logger yet (an early step of the set-up) or any more (late in the
+    // tear-down): the session has no file to write into.
+    if (TdmZeqLogging* logger = env.dmZeqLogging())
+        logger->SaveEventlogMessage(title, detail, type);
+}
+
+}  // namespace
+
+QString ZeqFileVersionText()
+{
+    return QStringLiteral(ZEQ_FILE_VERSION);
+}
+
+QString ZeqProductName()
+{
+    return QStringLiteral(ZEQ_PRODUCT_NAME);
+}
+
+QString GetCommonAppDataDirectory()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ZEQ_COMMON_APPDATA");
+    return fromEnvironment.isEmpty() ? QStringLiteral("/var/lib") : fromEnvironment;
+}
+
+QString GetZeqIniFileName()
+{
+    const QString folder = JoinPath(GetCommonAppDataDirectory(), QStringLiteral("ZEQ"));
+    QDir().mkpath(folder);  // a failure shows when the file is used
+    return JoinPath(folder, QStringLiteral("Didaro.ini"));
+}
+
+QString GetZeqCommonAppDataDirectory()
+{
+    return JoinPath(GetCommonAppDataDirectory(), QStringLiteral("ZEQ/ZEQ Designer"));
+}
+
+void RegisterEnvironmentStage(TEnvironmentStage stage, std::function<void(TZeqSingle&)> setUp,
+                              std::function<void(TZeqSingle&)> tearDown)
+{
+    std::lock_guard lock(gStagesLock);
+    gStages[static_cast<size_t>(stage)] = {std::move(setUp), std::move(tearDown)};
+}
+
+void UnregisterEnvironmentStage(TEnvironmentStage stage)
+{
+    std::lock_guard lock(gStagesLock);
+    gStages[static_cast<size_t>(stage)] = {};
+}
+
+void RegisterComputerNameSource(std::function<QString(TZeqSingle&)> source)
+{
+    std::lock_guard lock(gStagesLock);
+    gComputerNameSource = std::move(source);
+}
+
+TZeqSingle::TZeqSingle() = default;
+TZeqSingle::~TZeqSingle() = default;
+
+bool TZeqSingle::UseTestPortal() const
+{
+    return TIniFile(FTestInifileNameAndPath).ReadBool(kTestIniSection, kUseTestPortalKey, false);
+}
+
+void TZeqSingle::SetUseTestPortal(bool value)
+{
+    TIniFile(FTestInifileNameAndPath).WriteBool(kTestIniSection, kUseTestPortalKey, value);
+}
+
+void TZeqSingle::RunStageSetUp(int stage)
+{
+    const auto which = static_cast<TEnvironmentStage>(stage);
+    const Stage s = StageAt(which);
+    if (!s.SetUp)
+        return;
+    // Marked first: a set-up that fails half-way still gets its tear-down.
+    FStagesStarted |= Bit(which);
+    s.SetUp(*this);
+}
+
+void TZeqSingle::WriteStartEvents()
+{
+    FdmZeqLogging->SaveEventlogMessage(kApplicationStartTitle, QStringLiteral("Version %1").arg(ZeqFileVersionText()),
+                                       eltInformation);
+    std::function<QString(TZeqSingle&)> source;
+    {
+        std::lock_guard lock(gStagesLock);
+        source = gComputerNameSource;
+    }
+    const QString computer = source ? source(*this) : QSysInfo::machineHostName();
+    FdmZeqLogging->SaveEventlogMessage(QStringLiteral("Computer Name"), computer, eltInformation);
+}
+
+void TZeqSingle::InitializeInstance()
+{
+    TSingleton::InitializeInstance();
+
+    FSessionGuid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    RunStageSetUp(static_cast<int>(TEnvironmentStage::InternetChecker));
+
+    // Folder failures show up later, when something is written there.
+    const QString exe = ExecutableBaseName();
+    FZeqIniFileDirectory = JoinPath(GetCommonAppDataDirectory(), QStringLiteral("ZEQ"));
+    QDir().mkpath(FZeqIniFileDirectory);
+    FProgramDataPath = JoinPath(FZeqIniFileDirectory, exe);
+    QDir().mkpath(FProgramDataPath);
+    FProgramLogsPath = JoinPath(FProgramDataPath, QStringLiteral("Logs"));
+    QDir().mkpath(FProgramLogsPath);
+    FProgramInifileNameAndPath = JoinPath(FProgramDataPath, exe + QStringLiteral(".ini"));
+    FTestInifileNameAndPath = JoinPath(FProgramDataPath, QStringLiteral("Test.ini"));
+    FTestIniFileFound = QFileInfo::exists(FTestInifileNameAndPath);
+
+    // The program's settings file used to live in the common folder.
+    const QString oldIni = JoinPath(FZeqIniFileDirectory, exe + QStringLiteral(".ini"));
+    if (QFileInfo::exists(oldIni)) {
+        if (QFileInfo::exists(FProgramInifileNameAndPath))
+            QFile::remove(oldIni);
+        else if (QFile oldFile(oldIni); !oldFile.rename(FProgramInifileNameAndPath))
+            throw EInOutError(QStringLiteral("Cannot move %1 to %2: %3")
+                                  .arg(oldIni, FProgramInifileNameAndPath, oldFile.errorString()));
+    }
+
+    RunStageSetUp(static_cast<int>(TEnvironmentStage::SystemInformation));
+
+    FdmZeqLogging = std::make_unique<TdmZeqLogging>(FProgramLogsPath, FSessionGuid);
+    FLocalData = std::make_unique<TdmLocalData>(GetZeqCommonAppDataDirectory());
+    WriteStartEvents();
+
+    RunStageSetUp(static_cast<int>(TEnvironmentStage::ReferenceTables));
+
+    FZeqSAP10 = std::make_unique<TZeqSAP10>(ZeqProductName());
+}
+
+void TZeqSingle::FinalizeInstance()
+{
+    // Every member is freed even when a step fails (or the session is marked
+    // faulty, when no finish is written); the first failure is passed on.
+    std::exception_ptr failure;
+    const auto step = [&](auto&& work) {
+        try {
+            work();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    const auto stageTearDown = [&](TEnvironmentStage which) {
+        if (FStagesStarted & Bit(which)) {
+            FStagesStarted &= ~Bit(which);
+            if (const Stage s = StageAt(which); s.TearDown)
+                step([&] { s.TearDown(*this); });
+        }
+    };
+
+    if (!FZEQErrorsFound && FdmZeqLogging)
+        step([&] { FdmZeqLogging->SaveEventlogMessage(kApplicationFinishTitle, ZeqFileVersionText(), eltInformation); });
+
+    step([&] { FZeqSAP10.reset(); });
+    stageTearDown(TEnvironmentStage::ReferenceTables);
+    step([&] { FHeatingObjects.reset(); });
+    step([&] { FFuelList.reset(); });
+    stageTearDown(TEnvironmentStage::SystemInformation);
+    step([&] { FOCSystemInformation.reset(); });
+    step([&] { FdmZeqLogging.reset(); });
+    step([&] { FLocalData.reset(); });
+    // Last: freeing the checker waits for its worker, which may be trying to
+    // log through this environment (and gives up while it is torn down).
+    stageTearDown(TEnvironmentStage::InternetChecker);
+    step([&] { FCheckForInternet.reset(); });
+
+    TSingleton::FinalizeInstance();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType)
+{
+    if (IsMainThread()) {
+        auto env = Acquire<TZeqSingle>();
+        SaveThroughLogger(*env, MessageTitle, Detail, EventType);
+        env.Release();
+        return;
+    }
+    // A worker: the lock holder may be a tear-down waiting for this very
+    // thread to end, so never wait for the lock without looking up.
+    TSingletonRegistryLock lock;
+    while (!lock.TryLockFor(kWorkerLockSlice)) {
+        if (SingletonTearDownInProgress())
+            return;  // the environment is going away; the event is dropped
+    }
+    if (SingletonRegistryClosed())
+        return;  // the program is ending
+    // Held across acquire, write and release: no tear-down can start
+    // meanwhile on another thread.
+    auto env = Acquire<TZeqSingle>();
+    SaveThroughLogger(*env, MessageTitle, Detail, EventType);
+    env.Release();
+}
+
+}  // namespace zeq

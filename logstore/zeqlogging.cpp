@@ -1,0 +1,130 @@
+#include "logstore/zeqlogging.h"
+
+#include "logstore/logfileformat.h"
+#include "logstore/notifications.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/messaging.h"
+#include "platform/process.h"
+#include "platform/sqlite.h"
+
+#include <QFileInfo>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <cmath>
+#include <cstdlib>
+
+namespace zeq {
+
+namespace {
+
+std::int64_t WholeMinutesBetween(TDateTime a, TDateTime b)
+{
+    constexpr double kMSecsPerDay = 86400000.0;
+    const std::int64_t ms = std::llabs(std::llround(a * kMSecsPerDay) - std::llround(b * kMSecsPerDay));
+    return ms / 60000;
+}
+
+// SQLite reports a missing or read-only folder only as "unable to open
+// database file"; name the real cause while the file is still to be created.
+void CheckFolderForNewFile(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    if (file.exists())
+        return;
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        throw EInOutError(QStringLiteral("%1: the log folder %2 does not exist").arg(fileName, folder.filePath()));
+    if (!folder.isWritable())
+        throw EInOutError(QStringLiteral("%1: the log folder %2 cannot be written").arg(fileName, folder.filePath()));
+}
+
+}  // namespace
+
+TdmZeqLogging::TdmZeqLogging(const QString& aProgramLogsPath, const QString& aSessionGuid)
+    : FSessionGuid(aSessionGuid), FProgramLogsPath(aProgramLogsPath)
+{
+}
+
+QString TdmZeqLogging::GetEventLogFileNameForDate(TDateTime aDate) const
+{
+    return LogFilePath(FProgramLogsPath, LogFileNameForDate(ExecutableBaseName(), aDate, ProcessFormatSettings()));
+}
+
+QString TdmZeqLogging::GetCurrentFileName() const
+{
+    return GetEventLogFileNameForDate(Now());
+}
+
+TLogEvent TdmZeqLogging::LastLogEvent() const
+{
+    std::lock_guard lock(FLock);
+    return FLastLogEvent;
+}
+
+void TdmZeqLogging::PrepareEventLogFile(const QString& fileName)
+{
+    CheckFolderForNewFile(fileName);
+    const auto db = OpenDatabase(fileName, OpenMode::CreateIfMissing);
+    WithDatabaseErrors(fileName, [&] {
+        // Immediate, so that two processes starting a new month's file at the
+        // same moment cannot both find DbVersion empty and both add a row.
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        db->exec(kCreateLogsTableSql);
+        db->exec(kCreateDbVersionTableSql);
+        bool hasVersion = false;
+        {
+            SQLite::Statement query(*db, kSelectDbVersionSql);
+            hasVersion = query.executeStep();
+        }
+        if (!hasVersion) {
+            SQLite::Statement insert(*db, kInsertDbVersionSql);
+            insert.bind(":Version", 1);
+            insert.exec();
+        }
+        transaction.commit();
+    });
+}
+
+void TdmZeqLogging::InsertEvent(const QString& fileName, const QString& title, const QString& detail,
+                                TZEQ_EventLogType type)
+{
+    const auto db = OpenDatabase(fileName, OpenMode::CreateIfMissing);
+    WithDatabaseErrors(fileName, [&] {
+        SQLite::Statement insert(*db, kInsertLogSql);
+        insert.bind(":Title", title.toStdString());
+        insert.bind(":Detail", detail.toStdString());
+        insert.bind(":EventTime", EventTimeText(Now(), ProcessFormatSettings()).toStdString());
+        insert.bind(":EventType", static_cast<int>(type));
+        insert.bind(":SessionGuid", FSessionGuid.toStdString());
+        insert.exec();
+    });
+}
+
+void TdmZeqLogging::SaveEventlogMessage(const QString& MessageTitle, const QString& Detail,
+                                        TZEQ_EventLogType EventType)
+{
+    {
+        std::lock_guard lock(FLock);
+        // An identical event is dropped only when the last one was stored two
+        // or more whole minutes ago; quicker repeats are stored again.
+        if (WholeMinutesBetween(FLastLogEvent.EventDate(), Now()) > 1 && MessageTitle == FLastLogEvent.Title() &&
+            Detail == FLastLogEvent.Detail() && EventType == FLastLogEvent.ZEQ_EventLogType())
+            return;
+
+        // One name for both steps, so an event at a month boundary cannot
+        // split between the preparation of one file and the insert into another.
+        const QString fileName = GetCurrentFileName();
+        PrepareEventLogFile(fileName);
+        InsertEvent(fileName, MessageTitle, Detail, EventType);
+
+        FLastLogEvent.SetTitle(MessageTitle);
+        FLastLogEvent.SetDetail(Detail);
+        FLastLogEvent.SetZEQ_EventLogType(EventType);
+        FLastLogEvent.SetEventDate(Now());
+    }
+    // Outside our lock, so a listener may log in turn without deadlock.
+    TMessageManager::DefaultManager().SendMessage(this, std::make_unique<TEventLogMessageSaved>(EventType));
+}
+
+}  // namespace zeq

@@ -1,0 +1,22 @@
+#pragma once
+// The commands of zeqlog, over the viewer's own reader and tree model.
+#include <QString>
+#include <ostream>
+
+namespace zeq {
+
+class TEventTreeModel;
+struct TLogSessionListHolder;
+
+// The fully expanded tree: one node per line, indented two spaces a level,
+// cells separated by tabs (empty trailing cells left out).
+void WriteTreeText(const TEventTreeModel& model, std::ostream& out);
+// The same tree as one JSON object: days, sessions, events, colours as numbers.
+void WriteTreeJson(const TEventTreeModel& model, std::ostream& out);
+// One line per session: GUID, start, finish, events, errors, exceptions.
+void WriteSessionLines(const TEventTreeModel& model, std::ostream& out);
+
+// Runs zeqlog with its arguments (without the program name); returns the exit status.
+int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace zeq
