@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!zeq::DecodeVersionResource(reinterpret_cast<const char*>(data), size, resource))
         return 0;
 
+    // Look-ups reach every value of the first table of each key.
     for (const zeq::TVersionStringTable& table : resource.StringTables)
-        for (const auto& [name, value] : table.Values)
-            if (resource.FindValue(table.Key, name) == std::nullopt)
-                std::abort();
+        if (resource.FindStringTable(table.Key) == &table)
+            for (const auto& [name, value] : table.Values)
+                if (resource.FindValue(table.Key, name) == std::nullopt)
+                    std::abort();
 
     const QByteArray again = zeq::EncodeVersionResource(resource);
     zeq::TVersionResource reread;

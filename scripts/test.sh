@@ -10,4 +10,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEQ_WERROR=$
 cmake --build "$build" -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # A short fuzzing run of every fuzz target (own clang build in build-fuzz).
-bash scripts/fuzz.sh "${ZEQ_FUZZ_SECONDS:-20}"
+bash scripts/fuzz.sh
