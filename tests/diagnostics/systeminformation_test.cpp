@@ -252,3 +252,12 @@ TEST_F(SystemInformationTest, RefreshRows)
     EXPECT_EQ(ItemNames(*info).indexOf(QStringLiteral("IP Adress")), 3);
     EXPECT_EQ(info->Items().size(), 18u);
 }
+
+TEST_F(SystemInformationTest, RefreshBuildsAndTearsDownAnEnvironmentWhenNoneIsHeld)
+{
+    auto info = Acquire<TOCSystemInformation>();
+    info->Refresh();
+    EXPECT_EQ(ItemNames(*info).count(QStringLiteral("Ini File")), 1);
+    EXPECT_EQ(ItemNames(*info).back(), QStringLiteral("Local File"));
+    EXPECT_EQ(info->RefCount(), 1) << "the environment built for the rows is gone again";
+}
