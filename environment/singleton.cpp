@@ -1,6 +1,6 @@
 // Registry of shared single-instance objects.
 //
-// Locking. One recursive timed mutex serialises every acquisition, release
+// Locking. One recursive mutex serialises every acquisition, release
 // and the hooks they run, so two threads never build, count or tear down at
 // once, and a hook may acquire shared objects again on the same thread.
 // Blocking on it is safe for the main thread: no holder of the lock ever
@@ -57,7 +57,7 @@ public:
         return *registry;
     }
 
-    std::recursive_timed_mutex Mutex;
+    std::recursive_mutex Mutex;
     std::atomic<int> Finalizing{0};
     std::atomic<bool> Closed{false};
 
@@ -239,8 +239,16 @@ TSingletonRegistryLock::~TSingletonRegistryLock()
 
 bool TSingletonRegistryLock::TryLockFor(std::chrono::milliseconds timeout)
 {
-    if (!FOwns)
-        FOwns = TSingletonRegistry::Instance().Mutex.try_lock_for(timeout);
+    // Polled rather than a timed mutex: thread checkers do not see timed
+    // locks of the standard library, and a worker only waits here briefly.
+    auto& mutex = TSingletonRegistry::Instance().Mutex;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!FOwns) {
+        FOwns = mutex.try_lock();
+        if (FOwns || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return FOwns;
 }
 

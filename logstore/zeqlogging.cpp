@@ -8,11 +8,15 @@
 #include "platform/process.h"
 #include "platform/sqlite.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QUuid>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace zeq {
 
@@ -37,6 +41,47 @@ void CheckFolderForNewFile(const QString& fileName)
         throw EInOutError(QStringLiteral("%1: the log folder %2 does not exist").arg(fileName, folder.filePath()));
     if (!folder.isWritable())
         throw EInOutError(QStringLiteral("%1: the log folder %2 cannot be written").arg(fileName, folder.filePath()));
+}
+
+// The schema statements in one immediate transaction, so that two processes
+// finding DbVersion empty at the same moment cannot both add a row.
+void EnsureSchema(SQLite::Database& db)
+{
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    db.exec(kCreateLogsTableSql);
+    db.exec(kCreateDbVersionTableSql);
+    bool hasVersion = false;
+    {
+        SQLite::Statement query(db, kSelectDbVersionSql);
+        hasVersion = query.executeStep();
+    }
+    if (!hasVersion) {
+        SQLite::Statement insert(db, kInsertDbVersionSql);
+        insert.bind(":Version", 1);
+        insert.exec();
+    }
+    transaction.commit();
+}
+
+// A new month's file appears with its tables and version row already in it:
+// it is built under a hidden temporary name beside its place and hard-linked
+// there, which leaves the other's file alone when another writer was first.
+// So neither a reader nor a writer killed half-way ever meets a file
+// without tables. Where the file system has no hard links, the caller
+// creates the file in place.
+void CreateLogFile(const QString& fileName)
+{
+    CheckFolderForNewFile(fileName);
+    const QFileInfo target(fileName);
+    const QString temporary = QStringLiteral("%1/.%2.%3")
+                                  .arg(target.absolutePath(), target.fileName(),
+                                       QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
+    {
+        const auto db = OpenDatabase(temporary, OpenMode::CreateIfMissing);
+        WithDatabaseErrors(temporary, [&] { EnsureSchema(*db); });
+    }
+    ::link(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData());
 }
 
 }  // namespace
@@ -64,26 +109,11 @@ TLogEvent TdmZeqLogging::LastLogEvent() const
 
 void TdmZeqLogging::PrepareEventLogFile(const QString& fileName)
 {
-    CheckFolderForNewFile(fileName);
+    if (!QFileInfo::exists(fileName))
+        CreateLogFile(fileName);
+    CheckFolderForNewFile(fileName);  // in case it went away again, or could not be linked
     const auto db = OpenDatabase(fileName, OpenMode::CreateIfMissing);
-    WithDatabaseErrors(fileName, [&] {
-        // Immediate, so that two processes starting a new month's file at the
-        // same moment cannot both find DbVersion empty and both add a row.
-        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        db->exec(kCreateLogsTableSql);
-        db->exec(kCreateDbVersionTableSql);
-        bool hasVersion = false;
-        {
-            SQLite::Statement query(*db, kSelectDbVersionSql);
-            hasVersion = query.executeStep();
-        }
-        if (!hasVersion) {
-            SQLite::Statement insert(*db, kInsertDbVersionSql);
-            insert.bind(":Version", 1);
-            insert.exec();
-        }
-        transaction.commit();
-    });
+    WithDatabaseErrors(fileName, [&] { EnsureSchema(*db); });
 }
 
 void TdmZeqLogging::InsertEvent(const QString& fileName, const QString& title, const QString& detail,

@@ -260,19 +260,23 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         const QByteArray key = l.Raw.left(l.Raw.indexOf('=')).trimmed();
         l = ParseLine(key + '=' + value.toUtf8(), l.Ending);
     } else {
-        if (!doc.Lines.empty() && doc.Lines.back().Ending.isEmpty())
-            doc.Lines.back().Ending = nl;
         Line entry = ParseLine(ident.trimmed().toUtf8() + '=' + value.toUtf8(), nl);
-        if (const auto header = doc.FindSection(Fold(section))) {
-            // After the section's last non-blank line.
-            size_t at = doc.SectionEnd(*header);
+        // New lines go after the section's last non-blank line, or at the
+        // end with a new section.
+        const auto header = doc.FindSection(Fold(section));
+        size_t at = doc.Lines.size();
+        if (header) {
+            at = doc.SectionEnd(*header);
             while (at > *header + 1 && doc.Lines[at - 1].Raw.trimmed().isEmpty())
                 --at;
-            doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
-        } else {
-            doc.Lines.push_back(ParseLine('[' + section.trimmed().toUtf8() + ']', nl));
-            doc.Lines.push_back(entry);
         }
+        if (at == doc.Lines.size() && !doc.Lines.empty() && doc.Lines.back().Ending.isEmpty())
+            doc.Lines.back().Ending = nl;  // the last line had none
+        if (!header) {
+            doc.Lines.push_back(ParseLine('[' + section.trimmed().toUtf8() + ']', nl));
+            at = doc.Lines.size();
+        }
+        doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
     }
     Store(FFileName, doc);
 }

@@ -3,9 +3,37 @@
 #include "platform/errors.h"
 
 #include <QFileInfo>
+#include <chrono>
+#include <functional>
+#include <random>
 #include <sqlite3.h>
+#include <thread>
 
 namespace zeq {
+
+namespace {
+
+// SQLite's own busy wait backs off to 100 ms between tries. Under steady
+// writing the file is unlocked only for moments between two commits, and a
+// waiter that looks so rarely can miss them all until its time-out runs out
+// (readers especially). Look every millisecond or so instead, with jitter so
+// that waiters do not fall into step, for the same total time.
+int PollBusyLock(void*, int count)
+{
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point started;
+    thread_local std::minstd_rand random(
+        static_cast<std::minstd_rand::result_type>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    const auto now = Clock::now();
+    if (count == 0)
+        started = now;
+    else if (now - started >= std::chrono::milliseconds(kSqliteBusyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 1000));
+    return 1;
+}
+
+}  // namespace
 
 void RaiseDatabaseError(const QString& fileName, const std::exception& cause)
 {
@@ -36,6 +64,7 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode
         if (mode == OpenMode::CreateIfMissing)
             flags |= SQLite::OPEN_CREATE;
         db = std::make_unique<SQLite::Database>(fileName.toStdString(), flags, kSqliteBusyTimeoutMs);
+        sqlite3_busy_handler(db->getHandle(), PollBusyLock, nullptr);
     });
     return db;
 }

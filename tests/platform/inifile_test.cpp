@@ -115,6 +115,10 @@ TEST_F(IniFileTest, WriteCreatesFileAndDuplicatesKeepTheFirst)
     EXPECT_EQ(Get(), QByteArray("[Main]\nKey=ä€\n"));
     EXPECT_EQ(ini.ReadString("main", "key", ""), QStringLiteral("ä€"));
 
+    Put("[A]\nx=1\n\n[B]\ny=2");
+    ini.WriteString("a", "z", "3");
+    EXPECT_EQ(Get(), "[A]\nx=1\nz=3\n\n[B]\ny=2");  // the last line keeps its missing ending
+
     Put("[A]\nk=1\nk=2\n");
     ini.WriteString("A", "K", "3");
     EXPECT_EQ(Get(), "[A]\nk=3\nk=2\n");

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,35 @@ TEST_F(RegistryTest, WritesOfAnotherProcessAreSeen)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(reg.ReadString("P", "V", "none"), "from child");
+}
+
+TEST_F(RegistryTest, ProcessKilledWhileWritingLeavesAWholeValue)
+{
+    { TRegistryIniFile create("Software\\Quarn"); }
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TRegistryIniFile reg("Software\\Quarn");
+            for (int i = 0;; ++i)
+                reg.WriteString("P", "Big", QString(200000, QChar('a' + i % 26)));
+        }
+        usleep(150000 + 70000 * round);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        TRegistryIniFile reg("Software\\Quarn");
+        const QString value = reg.ReadString("P", "Big", "");
+        if (!value.isEmpty()) {
+            EXPECT_EQ(value.size(), 200000);
+            EXPECT_EQ(value.count(value.front()), value.size()) << "a value mixed from two writes";
+        }
+        SQLite::Database db(TRegistryIniFile::StoreFileName().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    }
+    EXPECT_FALSE(TRegistryIniFile("Software\\Quarn").ReadString("P", "Big", "").isEmpty())
+        << "the writer never completed a write";
 }
 
 TEST_F(RegistryTest, DamagedOrForeignStoreIsRefusedAndLeftAlone)
