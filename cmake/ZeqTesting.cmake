@@ -12,6 +12,8 @@ function(zeq_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZEQ_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
+  # Code under test reads the running program's version, as the program does.
+  zeq_add_version_resource(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}

@@ -9,7 +9,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libspdlog-dev nlohmann-json3-dev
   libcurl4-openssl-dev openssl ca-certificates
-  libboost-stacktrace-dev
+  libboost-stacktrace-dev libelf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   hyperfine time python3

@@ -9,3 +9,5 @@ build=${ZEQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEQ_WERROR=${CI:+ON} >/dev/null
 cmake --build "$build" -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A short fuzzing run of every fuzz target (own clang build in build-fuzz).
+bash scripts/fuzz.sh
