@@ -64,11 +64,10 @@ void EnsureSchema(SQLite::Database& db)
 }
 
 // A new month's file appears with its tables and version row already in it:
-// it is built under a hidden temporary name beside its place and hard-linked
-// there, which leaves the other's file alone when another writer was first.
-// So neither a reader nor a writer killed half-way ever meets a file
-// without tables. Where the file system has no hard links, the caller
-// creates the file in place.
+// it is built under a hidden temporary name in the same folder and then
+// hard-linked to its real name, which never replaces a file another writer
+// put there first. So neither a reader nor a writer killed half-way ever
+// meets a file without tables.
 void CreateLogFile(const QString& fileName)
 {
     CheckFolderForNewFile(fileName);
@@ -81,7 +80,9 @@ void CreateLogFile(const QString& fileName)
         const auto db = OpenDatabase(temporary, OpenMode::CreateIfMissing);
         WithDatabaseErrors(temporary, [&] { EnsureSchema(*db); });
     }
-    ::link(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData());
+    // Failure is fine: either another writer was first, or the file system
+    // has no hard links and the caller creates the file in place.
+    (void)::link(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData());
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ void TdmZeqLogging::PrepareEventLogFile(const QString& fileName)
 void TdmZeqLogging::InsertEvent(const QString& fileName, const QString& title, const QString& detail,
                                 TZEQ_EventLogType type)
 {
-    const auto db = OpenDatabase(fileName, OpenMode::CreateIfMissing);
+    // Prepared a moment ago: if it has gone since, fail rather than leave an empty file.
+    const auto db = OpenDatabase(fileName, OpenMode::ExistingOnly);
     WithDatabaseErrors(fileName, [&] {
         SQLite::Statement insert(*db, kInsertLogSql);
         insert.bind(":Title", title.toStdString());
