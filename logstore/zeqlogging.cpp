@@ -138,9 +138,10 @@ void TdmZeqLogging::SaveEventlogMessage(const QString& MessageTitle, const QStri
 {
     {
         std::lock_guard lock(FLock);
-        // An identical event is dropped only when the last one was stored two
-        // or more whole minutes ago; quicker repeats are stored again.
-        if (WholeMinutesBetween(FLastLogEvent.EventDate(), Now()) > 1 && MessageTitle == FLastLogEvent.Title() &&
+        // A burst of identical events is stored once every two minutes: a
+        // repeat within two whole minutes of the last stored one is dropped,
+        // while the same event after a pause is stored again.
+        if (WholeMinutesBetween(FLastLogEvent.EventDate(), Now()) < 2 && MessageTitle == FLastLogEvent.Title() &&
             Detail == FLastLogEvent.Detail() && EventType == FLastLogEvent.ZEQ_EventLogType())
             return;
 

@@ -163,7 +163,7 @@ TEST_F(LoggerTest, EventAtMidnightHasNoTimePart)
     EXPECT_EQ(read, At(2025, 2, 3));
 }
 
-TEST_F(LoggerTest, RepeatsAreDroppedOnlyAfterAPauseOfTwoWholeMinutes)
+TEST_F(LoggerTest, RepeatsWithinTwoWholeMinutesAreDroppedAndStoredAgainAfterAPause)
 {
     const TDateTime start = At(2025, 2, 3, 10, 0, 0);
     struct Step {
@@ -174,14 +174,14 @@ TEST_F(LoggerTest, RepeatsAreDroppedOnlyAfterAPauseOfTwoWholeMinutes)
         bool stored;
     } steps[] = {
         {0, "A", "d", eltInformation, true},
-        {30, "A", "d", eltInformation, true},    // 30 s after the last stored one
-        {210, "A", "d", eltInformation, false},  // 3 minutes later
-        {270, "A", "d", eltInformation, false},  // the memory keeps 0:30, so 4 minutes now
-        {270, "A", "d", eltWarning, true},       // only the type differs
-        {389, "A", "d", eltWarning, true},       // 1:59 later
-        {509, "A", "d", eltWarning, false},      // exactly 2:00 later
-        {509, "a", "d", eltWarning, true},       // titles compare case-sensitively
-        {509, "a", "D", eltWarning, true},       // and details too
+        {30, "A", "d", eltInformation, false},   // 30 s after the last stored one
+        {119, "A", "d", eltInformation, false},  // 1:59: the memory keeps 0:00
+        {120, "A", "d", eltInformation, true},   // exactly 2:00 after the last stored one
+        {300, "A", "d", eltInformation, true},   // after a pause: stored, never lost
+        {300, "A", "d", eltWarning, true},       // only the type differs
+        {310, "a", "d", eltWarning, true},       // titles compare case-sensitively
+        {320, "a", "D", eltWarning, true},       // and details too
+        {330, "a", "D", eltWarning, false},
     };
     std::vector<std::string> expectedTitles;
     std::vector<TZEQ_EventLogType> expectedTypes;
@@ -204,15 +204,13 @@ TEST_F(LoggerTest, RepeatsAreDroppedOnlyAfterAPauseOfTwoWholeMinutes)
     EXPECT_EQ(Announced(FLogger), expectedTypes);
 }
 
-TEST_F(LoggerTest, AnEmptyFirstEventEqualsTheFreshMemoryAndIsDropped)
+TEST_F(LoggerTest, AnEmptyFirstEventIsStoredThoughItEqualsTheFreshMemory)
 {
+    // The fresh memory's moment lies far in the past, so nothing is a repeat of it.
     FLogger.SaveEventlogMessage("", "", eltInformation);
-    EXPECT_FALSE(QFile::exists(LogFile(FDir.path(), "202502")));
-    EXPECT_TRUE(Announced(FLogger).empty());
-    EXPECT_EQ(FLogger.LastLogEvent().EventDate(), 0.0);
-
-    FLogger.SaveEventlogMessage("", "", eltWarning);
     EXPECT_EQ(ReadLogRows(LogFile(FDir.path(), "202502")).size(), 1u);
+    EXPECT_EQ(Announced(FLogger), std::vector<TZEQ_EventLogType>{eltInformation});
+    EXPECT_EQ(FLogger.LastLogEvent().EventDate(), FNow);
 }
 
 TEST_F(LoggerTest, FirstEventOfAMonthStartsANewFile)
