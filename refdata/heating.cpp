@@ -353,6 +353,12 @@ TSAP10HeatingObjects::TSAP10HeatingObjects()
 {
 }
 
+TSAP10HeatingObjects::TSAP10HeatingObjects(const TSap10FuelList& aFuelList)
+    : FControlTypes(std::make_unique<TSAP10ControlTypes>()),
+      FHeatingGroups(std::make_unique<TSAP10HeatingGroups>(aFuelList))
+{
+}
+
 TSAP10HeatingObjects::~TSAP10HeatingObjects()
 {
     // Systems first: they refer into the tree.

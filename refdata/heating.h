@@ -154,6 +154,8 @@ public:
     // Reads the control file and builds the group tree; the systems come with
     // ReadHeatingSAP10. Raises EInOutError when the control file cannot be read.
     TSAP10HeatingObjects();
+    // The same with the fuel table given instead of the environment's.
+    explicit TSAP10HeatingObjects(const TSap10FuelList& aFuelList);
     ~TSAP10HeatingObjects();
     TSAP10HeatingObjects(const TSAP10HeatingObjects&) = delete;
     TSAP10HeatingObjects& operator=(const TSAP10HeatingObjects&) = delete;
