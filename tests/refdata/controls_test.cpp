@@ -24,10 +24,7 @@ const QByteArray kControls =
 
 std::vector<std::int32_t> Codes(const TSAP10ControlTypeRefs& aList)
 {
-    std::vector<std::int32_t> codes;
-    for (const TSAP10ControlType* control : aList)
-        codes.push_back(control->ControlCode());
-    return codes;
+    return test::Codes(aList, &TSAP10ControlType::ControlCode);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 #include "platform/ui/dialogs.h"
 #include "refdata/fuels.h"
+#include "refdatafixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ using namespace zeq;
 namespace {
 std::vector<std::int32_t> Codes(const TSap10FuelRefs& aFuels)
 {
-    std::vector<std::int32_t> codes;
-    for (const TSap10Fuel* fuel : aFuels)
-        codes.push_back(fuel->Code());
-    return codes;
+    return test::Codes(aFuels, &TSap10Fuel::Code);
 }
 }  // namespace
 

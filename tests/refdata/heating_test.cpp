@@ -11,10 +11,7 @@ using enum TSAPHeatingSystemGroup;
 namespace {
 std::vector<std::int32_t> FuelCodes(const TSAP10HeatingSubGroup& aSubGroup)
 {
-    std::vector<std::int32_t> codes;
-    for (const TSap10Fuel* fuel : aSubGroup.Fuels())
-        codes.push_back(fuel->Code());
-    return codes;
+    return test::Codes(aSubGroup.Fuels(), &TSap10Fuel::Code);
 }
 
 class HeatingTree : public ::testing::Test {
@@ -210,10 +207,7 @@ protected:
 
 std::vector<std::int32_t> SystemCodes(const TSAP10HeatingSystemRefs& aSystems)
 {
-    std::vector<std::int32_t> codes;
-    for (const TSAP10HeatingSystem* system : aSystems)
-        codes.push_back(system->XMLSystemCode());
-    return codes;
+    return test::Codes(aSystems, &TSAP10HeatingSystem::XMLSystemCode);
 }
 }  // namespace
 

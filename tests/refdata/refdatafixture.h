@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace zeq::test {
 
@@ -30,5 +32,16 @@ private:
     QTemporaryDir FDir;
     TScopedReferenceDataDirectory FScope;
 };
+
+// The codes of a list of table entries, in list order, for comparing lists
+// in one assertion.
+template <class TList, class TEntry>
+std::vector<std::int32_t> Codes(const TList& aList, std::int32_t (TEntry::*aCode)() const)
+{
+    std::vector<std::int32_t> codes;
+    for (const TEntry* entry : aList)
+        codes.push_back((entry->*aCode)());
+    return codes;
+}
 
 }  // namespace zeq::test
