@@ -1,6 +1,6 @@
 #include "refdata/fuels.h"
 
-#include "platform/ui/dialogs.h"
+#include "platform/dialogs.h"
 
 namespace zeq {
 

@@ -1,5 +1,5 @@
 #include "platform/process.h"
-#include "platform/ui/dialogs.h"
+#include "platform/dialogs.h"
 #include "refdata/fuels.h"
 #include "refdatafixture.h"
 
@@ -43,7 +43,7 @@ TEST(FuelTable, HoldsTheFuelsInTableOrderWithTheirQuirks)
         EXPECT_EQ(fuel->FuelGroup(), row.Group) << row.Code;
         EXPECT_EQ(fuel->ShortName(), QString::fromUtf8(row.ShortName)) << row.Code;
         EXPECT_EQ(fuel->Name(), QString::fromUtf8(row.Name)) << row.Code;
-        EXPECT_TRUE(messages.Texts().isEmpty()) << row.Code;
+        EXPECT_TRUE(messages.Messages().isEmpty()) << row.Code;
     }
 }
 
@@ -53,7 +53,7 @@ TEST(FuelTable, UnknownCodeIsReportedInAMessageBoxAndGivesNull)
     for (std::int32_t code : {5, 40, 100, -1}) {
         TMessageRecorder messages;
         EXPECT_EQ(fuels.GetFuel(code), nullptr);
-        EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Cannot find SAP10 fuel with code of %1").arg(code)});
+        EXPECT_EQ(messages.Messages(), QStringList{QStringLiteral("Cannot find SAP10 fuel with code of %1").arg(code)});
         EXPECT_EQ(messages.Titles(), QStringList{ExecutableBaseName()});
     }
 }
