@@ -20,6 +20,12 @@ EZeqError::EZeqError(const QString& message)
 {
 }
 
+EHttpProtocolError::EHttpProtocolError(const QString& statusLine, int statusCode, const QString& reasonPhrase,
+                                       const QByteArray& body)
+    : EZeqError(statusLine), FStatusCode(statusCode), FReasonPhrase(reasonPhrase), FBody(body)
+{
+}
+
 static std::string Demangle(const char* name)
 {
     int status = 0;

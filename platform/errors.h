@@ -2,6 +2,7 @@
 // Error classes of the system. Everything we raise derives from EZeqError,
 // which records the stack where it was thrown; failures of libraries
 // (SQLite, curl, file I/O) are turned into one of these at the layer boundary.
+#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <string>
@@ -39,6 +40,25 @@ ZEQ_DECLARE_ERROR(ERegistryError, EZeqError);       // per-user settings store
 ZEQ_DECLARE_ERROR(EIniFileError, EZeqError);        // INI files
 ZEQ_DECLARE_ERROR(ESocketError, EZeqError);         // socket-level network failure
 ZEQ_DECLARE_ERROR(EHttpError, EZeqError);           // other HTTP failures (time-outs, TLS)
+
+// A status the HTTP client does not accept. The message is the status line
+// ("HTTP/1.1 404 Not Found"); the body is what the server sent with it.
+class EHttpProtocolError : public EZeqError {
+public:
+    EHttpProtocolError(const QString& statusLine, int statusCode, const QString& reasonPhrase,
+                       const QByteArray& body);
+    const char* ClassName() const noexcept override { return "EHttpProtocolError"; }
+    int StatusCode() const noexcept { return FStatusCode; }
+    const QString& ReasonPhrase() const noexcept { return FReasonPhrase; }
+    const QByteArray& Body() const noexcept { return FBody; }
+    // The body as text (UTF-8).
+    QString ErrorMessage() const { return QString::fromUtf8(FBody); }
+
+private:
+    int FStatusCode;
+    QString FReasonPhrase;
+    QByteArray FBody;
+};
 
 // Rendering of any exception for reports: class name and message.
 struct ExceptionInfo {

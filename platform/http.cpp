@@ -1,0 +1,287 @@
+#include "platform/http.h"
+
+#include "platform/errors.h"
+
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace zeq {
+
+namespace {
+
+std::mutex gLimitsMutex;
+THttpLimits gDefaultLimits;
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw EHttpError(QStringLiteral("The HTTP library could not be initialised"));
+    });
+}
+
+struct TCurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct TSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using TClock = std::chrono::steady_clock;
+
+// State shared with the callbacks of one transfer.
+struct TTransfer {
+    THttpResponse Response;
+    std::int64_t MaxBodySize = 0;
+    std::chrono::milliseconds ReadTimeout{0};
+    const std::function<bool()>* Cancelled = nullptr;
+    TClock::time_point LastActivity = TClock::now();
+    curl_off_t LastUploaded = 0;
+    bool BodyTooLarge = false;
+    bool ReadTimedOut = false;
+    bool WasCancelled = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<TTransfer*>(user);
+    const size_t bytes = size * count;
+    t->LastActivity = TClock::now();
+    if (t->Response.Body.size() + static_cast<std::int64_t>(bytes) > t->MaxBodySize) {
+        t->BodyTooLarge = true;
+        return 0;  // makes curl stop with a write error
+    }
+    t->Response.Body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<TTransfer*>(user);
+    const size_t bytes = size * count;
+    t->LastActivity = TClock::now();
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // Every response of a redirect chain starts a new header block; keep the last.
+        t->Response.Headers.clear();
+        t->Response.StatusLine = QString::fromLatin1(line);
+        const QList<QByteArray> parts = line.split(' ');
+        t->Response.StatusCode = parts.size() > 1 ? parts[1].toInt() : 0;
+        const qsizetype reasonAt = parts.size() > 2 ? parts[0].size() + parts[1].size() + 2 : line.size();
+        t->Response.ReasonPhrase = QString::fromLatin1(line.mid(reasonAt)).trimmed();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->Response.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* t = static_cast<TTransfer*>(user);
+    const auto now = TClock::now();
+    if (uploaded != t->LastUploaded) {
+        t->LastUploaded = uploaded;
+        t->LastActivity = now;
+    }
+    if (t->Cancelled && *t->Cancelled && (*t->Cancelled)()) {
+        t->WasCancelled = true;
+        return 1;
+    }
+    if (now - t->LastActivity > t->ReadTimeout) {
+        t->ReadTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool IsSocketLevel(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template<class T>
+void SetOption(CURL* handle, CURLoption option, T value)
+{
+    if (const CURLcode rc = curl_easy_setopt(handle, option, value); rc != CURLE_OK)
+        throw EHttpError(QStringLiteral("HTTP client set-up failed: %1").arg(QString::fromUtf8(curl_easy_strerror(rc))));
+}
+
+long Milliseconds(std::chrono::milliseconds value)
+{
+    return static_cast<long>(value.count() > 0 ? value.count() : 1);
+}
+
+}  // namespace
+
+THttpLimits DefaultHttpLimits()
+{
+    std::lock_guard lock(gLimitsMutex);
+    return gDefaultLimits;
+}
+
+ScopedHttpLimitsOverride::ScopedHttpLimitsOverride(const THttpLimits& limits)
+{
+    std::lock_guard lock(gLimitsMutex);
+    FPrevious = gDefaultLimits;
+    gDefaultLimits = limits;
+}
+
+ScopedHttpLimitsOverride::~ScopedHttpLimitsOverride()
+{
+    std::lock_guard lock(gLimitsMutex);
+    gDefaultLimits = FPrevious;
+}
+
+QByteArray THttpResponse::Header(const QByteArray& name) const
+{
+    for (auto it = Headers.crbegin(); it != Headers.crend(); ++it)
+        if (it->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return it->Value;
+    return {};
+}
+
+QString THttpResponse::Text() const
+{
+    const QByteArray contentType = Header("Content-Type");
+    const qsizetype at = contentType.toLower().indexOf("charset=");
+    if (at >= 0) {
+        QByteArray charset = contentType.mid(at + 8);
+        if (const qsizetype end = charset.indexOf(';'); end >= 0)
+            charset.truncate(end);
+        charset = charset.trimmed();
+        if (charset.size() > 1 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(Body);
+    }
+    return QString::fromUtf8(Body);
+}
+
+THttpClient::THttpClient() : FLimits(DefaultHttpLimits()) {}
+
+void THttpClient::SetHeader(const QByteArray& name, const QByteArray& value)
+{
+    FHeaders.removeIf([&](const THttpHeader& h) { return h.Name.compare(name, Qt::CaseInsensitive) == 0; });
+    FHeaders.append({name, value});
+}
+
+THttpResponse THttpClient::Get(const QString& url)
+{
+    return Perform(url, nullptr);
+}
+
+THttpResponse THttpClient::Post(const QString& url, const QByteArray& body, const QByteArray& contentType)
+{
+    SetHeader("Content-Type", contentType);
+    return Perform(url, &body);
+}
+
+THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBody)
+{
+    InitCurlOnce();
+    std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
+    if (!handle)
+        throw EHttpError(QStringLiteral("HTTP client set-up failed"));
+    CURL* h = handle.get();
+
+    TTransfer transfer;
+    transfer.MaxBodySize = FLimits.MaxBodySize;
+    transfer.ReadTimeout = FLimits.ReadTimeout;
+    transfer.Cancelled = &FCancelled;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    const QByteArray address = url.toUtf8();
+    SetOption(h, CURLOPT_URL, address.constData());
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: we run on many threads
+    SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(h, CURLOPT_FOLLOWLOCATION, FFollowRedirects ? 1L : 0L);
+    SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(FLimits.ConnectTimeout));
+    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(FLimits.TotalTimeout));
+    SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBodySize));
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = qgetenv("SSL_CERT_FILE");
+    if (!caFile.isEmpty()) {
+        SetOption(h, CURLOPT_CAINFO, caFile.constData());
+        SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    SetOption(h, CURLOPT_ACCEPT_ENCODING, "");
+    SetOption(h, CURLOPT_USERAGENT, "ZEQ/1.0");
+    SetOption(h, CURLOPT_ERRORBUFFER, errorText);
+    SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    SetOption(h, CURLOPT_NOPROGRESS, 0L);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+    if (postBody) {
+        SetOption(h, CURLOPT_POST, 1L);
+        SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+        SetOption(h, CURLOPT_POSTFIELDS, postBody->constData());
+    }
+
+    std::unique_ptr<curl_slist, TSlistDeleter> headers;
+    auto addHeader = [&](const QByteArray& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.constData());
+        if (!grown)
+            throw EHttpError(QStringLiteral("HTTP client set-up failed: out of memory"));
+        (void)headers.release();
+        headers.reset(grown);
+    };
+    addHeader("Expect:");  // no 100-continue round trip before a POST body
+    for (const THttpHeader& header : FHeaders)
+        addHeader(header.Value.isEmpty() ? header.Name + ':' : header.Name + ": " + header.Value);
+    SetOption(h, CURLOPT_HTTPHEADER, headers.get());
+
+    transfer.LastActivity = TClock::now();
+    const CURLcode rc = curl_easy_perform(h);
+
+    if (rc != CURLE_OK) {
+        QString message = QString::fromUtf8(errorText).trimmed();
+        if (message.isEmpty())
+            message = QString::fromUtf8(curl_easy_strerror(rc));
+        if (transfer.BodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            throw EHttpError(QStringLiteral("Response from %1 is larger than %2 bytes").arg(url).arg(FLimits.MaxBodySize));
+        if (transfer.ReadTimedOut)
+            throw EHttpError(QStringLiteral("Read timed out after %1 ms waiting for %2")
+                                 .arg(FLimits.ReadTimeout.count()).arg(url));
+        if (transfer.WasCancelled)
+            throw EHttpError(QStringLiteral("Request to %1 cancelled").arg(url));
+        if (IsSocketLevel(rc))
+            throw ESocketError(message);
+        throw EHttpError(message);
+    }
+
+    char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        transfer.Response.EffectiveUrl = QString::fromUtf8(effective);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    transfer.Response.StatusCode = static_cast<int>(status);
+
+    THttpResponse& response = transfer.Response;
+    const bool unfollowedRedirect = status >= 300 && status < 400 && FFollowRedirects;
+    if (status >= 400 || unfollowedRedirect)
+        throw EHttpProtocolError(response.StatusLine, response.StatusCode, response.ReasonPhrase, response.Body);
+    return std::move(response);
+}
+
+}  // namespace zeq

@@ -1,0 +1,90 @@
+#pragma once
+// Synchronous HTTP(S) client over libcurl: one easy handle per request, so an
+// object may be used from any thread (one request at a time per object).
+//
+// Failures are raised as:
+//   ESocketError        name not resolved, connection refused or reset, network unreachable
+//   EHttpProtocolError  a status the client does not accept (4xx, 5xx; 3xx left after redirects)
+//   EHttpError          everything else: time-outs, TLS failures, redirect loops, oversize bodies,
+//                       a cancelled request
+// Certificates are always verified; SSL_CERT_FILE, when set, names the CA bundle.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace zeq {
+
+struct THttpHeader {
+    QByteArray Name;
+    QByteArray Value;
+};
+
+struct THttpResponse {
+    int StatusCode = 0;
+    QString StatusLine;    // "HTTP/1.1 200 OK"
+    QString ReasonPhrase;  // "OK"; empty over HTTP/2
+    QList<THttpHeader> Headers;  // of the final response, in arrival order
+    QByteArray Body;
+    QString EffectiveUrl;  // after redirects
+
+    // Value of the last header with that name (case-insensitive), or empty.
+    QByteArray Header(const QByteArray& name) const;
+    // Body decoded with the charset of Content-Type; UTF-8 when none or unknown.
+    QString Text() const;
+};
+
+// Limits applied to every request unless the client sets its own.
+struct THttpLimits {
+    std::chrono::milliseconds ConnectTimeout{10000};  // TCP and TLS handshake
+    std::chrono::milliseconds ReadTimeout{30000};     // longest silence once connected
+    std::chrono::milliseconds TotalTimeout{120000};   // whole request, redirects included
+    int MaxRedirects = 10;
+    std::int64_t MaxBodySize = 64LL * 1024 * 1024;
+};
+
+THttpLimits DefaultHttpLimits();
+
+// Replaces the process-wide default limits until destroyed (tests).
+class ScopedHttpLimitsOverride {
+public:
+    explicit ScopedHttpLimitsOverride(const THttpLimits& limits);
+    ~ScopedHttpLimitsOverride();
+    ScopedHttpLimitsOverride(const ScopedHttpLimitsOverride&) = delete;
+    ScopedHttpLimitsOverride& operator=(const ScopedHttpLimitsOverride&) = delete;
+
+private:
+    THttpLimits FPrevious;
+};
+
+class THttpClient {
+public:
+    THttpClient();
+
+    THttpLimits& Limits() { return FLimits; }
+    void SetConnectTimeout(std::chrono::milliseconds timeout) { FLimits.ConnectTimeout = timeout; }
+    void SetReadTimeout(std::chrono::milliseconds timeout) { FLimits.ReadTimeout = timeout; }
+    void SetFollowRedirects(bool follow) { FFollowRedirects = follow; }
+    bool FollowRedirects() const { return FFollowRedirects; }
+    // Replaces a header of the same name; an empty value suppresses the header.
+    void SetHeader(const QByteArray& name, const QByteArray& value);
+    // Polled while a request runs; returning true abandons it with EHttpError.
+    void SetCancelCheck(std::function<bool()> cancelled) { FCancelled = std::move(cancelled); }
+
+    THttpResponse Get(const QString& url);
+    THttpResponse Post(const QString& url, const QByteArray& body,
+                       const QByteArray& contentType = "application/json");
+
+private:
+    THttpResponse Perform(const QString& url, const QByteArray* postBody);
+
+    THttpLimits FLimits;
+    bool FFollowRedirects = false;
+    QList<THttpHeader> FHeaders;
+    std::function<bool()> FCancelled;
+};
+
+}  // namespace zeq

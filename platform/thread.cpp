@@ -1,0 +1,260 @@
+#include "platform/thread.h"
+
+#include "platform/errors.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace zeq {
+
+namespace {
+
+struct TQueuedCall {
+    std::function<void()> Call;
+    const void* Owner;
+};
+
+// One mutex and one condition for the whole layer: the queue, every thread's
+// state and every Synchronize. Waiters re-check their own condition.
+std::mutex gMutex;
+std::condition_variable gChanged;
+std::deque<TQueuedCall> gQueue;
+bool gWakePosted = false;
+
+void WakeMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app)
+        QMetaObject::invokeMethod(app, [] { ProcessMainThreadCalls(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+bool IsMainThread()
+{
+    return gettid() == getpid();
+}
+
+void QueueOnMainThread(std::function<void()> call, const void* owner)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(gMutex);
+        gQueue.push_back({std::move(call), owner});
+        wake = !gWakePosted;
+        gWakePosted = true;
+    }
+    gChanged.notify_all();
+    if (wake)
+        WakeMainThread();
+}
+
+void RemoveMainThreadCalls(const void* owner)
+{
+    std::lock_guard lock(gMutex);
+    std::erase_if(gQueue, [owner](const TQueuedCall& c) { return c.Owner == owner; });
+}
+
+int ProcessMainThreadCalls()
+{
+    if (!IsMainThread())
+        return 0;
+    std::size_t pending;
+    {
+        std::lock_guard lock(gMutex);
+        gWakePosted = false;
+        pending = gQueue.size();  // calls queued while these run wait for the next round
+    }
+    int ran = 0;
+    while (pending-- > 0) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(gMutex);
+            if (gQueue.empty())
+                break;
+            call = std::move(gQueue.front().Call);
+            gQueue.pop_front();
+        }
+        try {
+            call();
+        } catch (...) {
+            // Leave the rest for the next round rather than losing it.
+            bool wake = false;
+            {
+                std::lock_guard lock(gMutex);
+                wake = !gQueue.empty() && !gWakePosted;
+                gWakePosted = gWakePosted || wake;
+            }
+            if (wake)
+                WakeMainThread();
+            throw;
+        }
+        ++ran;
+    }
+    return ran;
+}
+
+TThread::TThread() = default;
+
+TThread::~TThread()
+{
+    TerminateAndWait();
+    RemoveMainThreadCalls(this);
+}
+
+void TThread::Start()
+{
+    std::unique_lock lock(gMutex);
+    if (FRunning)
+        throw EZeqError(QStringLiteral("The thread is already running"));
+    if (FThread.joinable()) {
+        // The previous run has ended; only its last instructions may still be running.
+        lock.unlock();
+        FThread.join();
+        lock.lock();
+    }
+    FTerminated = false;
+    FRunning = true;
+    FFatalException = nullptr;
+    FThread = std::thread(&TThread::Run, this);
+    FThreadId = FThread.get_id();
+}
+
+void TThread::Run()
+{
+    {
+        std::lock_guard lock(gMutex);  // Start has finished setting up
+    }
+    std::exception_ptr fatal;
+    try {
+        Execute();
+    } catch (...) {
+        fatal = std::current_exception();
+    }
+    if (FOnTerminate)
+        QueueOnMainThread([this] { FOnTerminate(); }, this);
+    {
+        std::lock_guard lock(gMutex);
+        FFatalException = fatal;
+        FRunning = false;
+    }
+    gChanged.notify_all();
+}
+
+void TThread::Terminate()
+{
+    {
+        std::lock_guard lock(gMutex);
+        FTerminated = true;
+    }
+    gChanged.notify_all();
+}
+
+bool TThread::Terminated() const
+{
+    std::lock_guard lock(gMutex);
+    return FTerminated;
+}
+
+bool TThread::Running() const
+{
+    std::lock_guard lock(gMutex);
+    return FRunning;
+}
+
+std::exception_ptr TThread::FatalException() const
+{
+    std::lock_guard lock(gMutex);
+    return FFatalException;
+}
+
+void TThread::WaitFor()
+{
+    if (!FThread.joinable())
+        return;
+    if (IsCurrentThread())
+        throw EZeqError(QStringLiteral("A thread cannot wait for itself"));
+    if (IsMainThread()) {
+        for (;;) {
+            ProcessMainThreadCalls();
+            std::unique_lock lock(gMutex);
+            if (!FRunning)
+                break;
+            gChanged.wait(lock, [this] { return !FRunning || !gQueue.empty(); });
+        }
+    }
+    FThread.join();
+    if (IsMainThread())
+        ProcessMainThreadCalls();  // the end handler, queued before the run ended
+}
+
+void TThread::TerminateAndWait()
+{
+    if (!FThread.joinable())
+        return;
+    Terminate();
+    WaitFor();
+}
+
+bool TThread::Pause(std::chrono::milliseconds duration)
+{
+    std::unique_lock lock(gMutex);
+    return !gChanged.wait_for(lock, duration, [this] { return FTerminated; });
+}
+
+bool TThread::Synchronize(const std::function<void()>& call)
+{
+    enum class TState { Pending, Running, Done, Dropped };
+    struct TSync {
+        TState State = TState::Pending;
+        std::exception_ptr Error;
+    };
+    auto sync = std::make_shared<TSync>();
+
+    QueueOnMainThread(
+        [this, sync, &call] {
+            {
+                std::lock_guard lock(gMutex);
+                // Terminate is asked for on the main thread, so this test is decisive:
+                // an owner tearing us down never sees the call run after that.
+                if (sync->State != TState::Pending || FTerminated) {
+                    sync->State = TState::Dropped;
+                    return;
+                }
+                sync->State = TState::Running;
+            }
+            try {
+                call();
+            } catch (...) {
+                sync->Error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(gMutex);
+                sync->State = TState::Done;
+            }
+            gChanged.notify_all();
+        },
+        this);
+
+    std::unique_lock lock(gMutex);
+    gChanged.wait(lock, [&] {
+        return sync->State == TState::Done || sync->State == TState::Dropped
+            || (sync->State == TState::Pending && FTerminated);
+    });
+    if (sync->State != TState::Done) {
+        sync->State = TState::Dropped;  // `call` goes out of scope; the queued entry must not use it
+        return false;
+    }
+    if (sync->Error)
+        std::rethrow_exception(sync->Error);
+    return true;
+}
+
+}  // namespace zeq
