@@ -138,14 +138,16 @@ void TThread::Run()
     } catch (...) {
         fatal = std::current_exception();
     }
-    if (FOnTerminate)
-        QueueOnMainThread([this] { FOnTerminate(); }, this);
     {
         std::lock_guard lock(gMutex);
         FFatalException = fatal;
         FRunning = false;
     }
     gChanged.notify_all();
+    // Queued only now, so that the handler may start the thread again. WaitFor
+    // joins before its last round of calls, so it still finds the handler.
+    if (FOnTerminate)
+        QueueOnMainThread([this] { FOnTerminate(); }, this);
 }
 
 void TThread::Terminate()
