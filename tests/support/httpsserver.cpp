@@ -310,6 +310,8 @@ void THttpsServer::Serve(int fd)
 
     switch (route.Mode) {
     case TRoute::TMode::Answer:
+        if (route.DelayMs > 0 && WaitForStop(route.DelayMs))
+            break;
         send(response + "Content-Length: " + QByteArray::number(route.Body.size()) + "\r\n\r\n" + route.Body);
         break;
     case TRoute::TMode::Hang:

@@ -40,6 +40,7 @@ struct TRoute {
     int Status = 200;
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
+    int DelayMs = 0;  // Answer: wait this long first
 };
 
 class THttpsServer {
