@@ -2,6 +2,7 @@
 
 #include "environment/zeqsingle.h"
 #include "logstore/notifications.h"
+#include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/messaging.h"
 
@@ -79,12 +80,12 @@ bool TCheckThread::Probe(QStringList& errors)
             return true;
         errors.append(QStringLiteral("ZEQ cannot access %1").arg(second));
         return false;
+    } catch (const EZeqError& e) {
+        errors.append(QStringLiteral("Exception %1").arg(e.Message()));
     } catch (const std::exception& e) {
-        const QString message = dynamic_cast<const EZeqError*>(&e) ? static_cast<const EZeqError&>(e).Message()
-                                                                   : QString::fromLocal8Bit(e.what());
-        errors.append(QStringLiteral("Exception %1").arg(message));
-        return false;
+        errors.append(QStringLiteral("Exception %1").arg(QString::fromLocal8Bit(e.what())));
     }
+    return false;
 }
 
 void TCheckThread::Execute()
