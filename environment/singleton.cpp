@@ -39,12 +39,6 @@
 
 namespace zeq {
 
-namespace {
-
-const std::thread::id gMainThreadId = std::this_thread::get_id();
-
-}  // namespace
-
 class TSingletonRegistry {
 public:
     static TSingletonRegistry& Instance()
@@ -260,11 +254,6 @@ bool SingletonTearDownInProgress()
 bool SingletonRegistryClosed()
 {
     return TSingletonRegistry::Instance().Closed.load();
-}
-
-bool IsMainThread()
-{
-    return std::this_thread::get_id() == gMainThreadId;
 }
 
 void FinalizeAllSingletons()

@@ -9,6 +9,8 @@
 // Acquisitions and releases are serialised by one recursive lock held across
 // the hooks, so hooks may acquire other shared objects (or the same class,
 // which then gets the instance being set up or torn down). See singleton.cpp.
+#include "platform/thread.h"  // IsMainThread
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -137,8 +139,6 @@ private:
 bool SingletonTearDownInProgress();
 // True once the end-of-program pass has run at exit.
 bool SingletonRegistryClosed();
-// True on the thread that ran the program's static initialisation.
-bool IsMainThread();
 
 // Runs the end-of-program pass now: every instance still registered is
 // finalised, last registered first, whatever its count. It also runs by
