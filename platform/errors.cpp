@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <cxxabi.h>
 #include <memory>
+#include <mutex>
 
 namespace zeq {
 
@@ -15,9 +16,30 @@ std::string CurrentStackTrace(int skipFrames)
     return out.str();
 }
 
+struct EZeqError::TCapturedStack {
+    boost::stacktrace::stacktrace Frames;
+    std::once_flag Named;
+    std::string Text;
+};
+
 EZeqError::EZeqError(const QString& message)
-    : FMessage(message), FWhat(message.toStdString()), FStackTrace(CurrentStackTrace(1))
+    : FMessage(message), FWhat(message.toStdString()), FStack(std::make_shared<TCapturedStack>())
 {
+    FStack->Frames = boost::stacktrace::stacktrace(1, static_cast<std::size_t>(-1));
+}
+
+const std::string& EZeqError::StackTrace() const noexcept
+{
+    std::call_once(FStack->Named, [this] {
+        try {
+            std::ostringstream out;
+            out << FStack->Frames;
+            FStack->Text = out.str();
+        } catch (...) {
+            FStack->Text.clear();  // no trace rather than no report
+        }
+    });
+    return FStack->Text;
 }
 
 EHttpProtocolError::EHttpProtocolError(const QString& statusLine, int statusCode, const QString& reasonPhrase,

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace zeq {
@@ -16,13 +17,16 @@ public:
     const QString& Message() const noexcept { return FMessage; }
     // Class name as shown by the crash reporter.
     virtual const char* ClassName() const noexcept { return "EZeqError"; }
-    // Stack at the point of construction, one frame per line.
-    const std::string& StackTrace() const noexcept { return FStackTrace; }
+    // Stack at the point of construction, one frame per line. Only the frame
+    // addresses are taken when the error is made; naming them reads debug
+    // information (a large cost on each new thread), so it waits until asked.
+    const std::string& StackTrace() const noexcept;
 
 private:
+    struct TCapturedStack;
     QString FMessage;
     std::string FWhat;
-    std::string FStackTrace;
+    std::shared_ptr<TCapturedStack> FStack;  // shared by copies of the error
 };
 
 #define ZEQ_DECLARE_ERROR(Name, Base)                                               \

@@ -113,6 +113,48 @@ bool IsSocketLevel(CURLcode code)
     }
 }
 
+struct TMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Drives one transfer in slices, so that a cancel request or a silent peer
+// is noticed within a slice rather than at curl's once-a-second progress call.
+CURLcode RunTransfer(CURL* handle, TTransfer& transfer)
+{
+    constexpr int kSliceMs = 100;
+    std::unique_ptr<CURLM, TMultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        throw EHttpError(QStringLiteral("HTTP client set-up failed"));
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;  // reported as a general failure
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == handle)
+                    result = msg->data.result;
+            break;
+        }
+        if (transfer.Cancelled && *transfer.Cancelled && (*transfer.Cancelled)()) {
+            transfer.WasCancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (TClock::now() - transfer.LastActivity > transfer.ReadTimeout) {
+            transfer.ReadTimedOut = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kSliceMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
 template<class T>
 void SetOption(CURL* handle, CURLoption option, T value)
 {
@@ -252,7 +294,7 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     SetOption(h, CURLOPT_HTTPHEADER, headers.get());
 
     transfer.LastActivity = TClock::now();
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = RunTransfer(h, transfer);
 
     if (rc != CURLE_OK) {
         QString message = QString::fromUtf8(errorText).trimmed();
