@@ -250,6 +250,8 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     const QByteArray address = url.toUtf8();
     SetOption(h, CURLOPT_URL, address.constData());
     SetOption(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: we run on many threads
+    // HTTP/1.1 keeps reason phrases, which error messages show.
+    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     SetOption(h, CURLOPT_FOLLOWLOCATION, FFollowRedirects ? 1L : 0L);

@@ -28,11 +28,19 @@ std::condition_variable gChanged;
 std::deque<TQueuedCall> gQueue;
 bool gWakePosted = false;
 
-void WakeMainThread()
+// Asks the Qt event loop to drain the queue; false when there is no application.
+bool WakeMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app)
-        QMetaObject::invokeMethod(app, [] { ProcessMainThreadCalls(); }, Qt::QueuedConnection);
+    return app && QMetaObject::invokeMethod(app, [] { ProcessMainThreadCalls(); }, Qt::QueuedConnection);
+}
+
+void WakeMainThreadOnce()
+{
+    if (!WakeMainThread()) {
+        std::lock_guard lock(gMutex);
+        gWakePosted = false;  // let a later call try again, once an application exists
+    }
 }
 
 }  // namespace
@@ -53,7 +61,7 @@ void QueueOnMainThread(std::function<void()> call, const void* owner)
     }
     gChanged.notify_all();
     if (wake)
-        WakeMainThread();
+        WakeMainThreadOnce();
 }
 
 void RemoveMainThreadCalls(const void* owner)
@@ -93,7 +101,7 @@ int ProcessMainThreadCalls()
                 gWakePosted = gWakePosted || wake;
             }
             if (wake)
-                WakeMainThread();
+                WakeMainThreadOnce();
             throw;
         }
         ++ran;

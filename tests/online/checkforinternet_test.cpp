@@ -332,6 +332,20 @@ TEST_F(CheckForInternet, DestructionStopsAWorkerInTheMiddleOfAProbe)
     EXPECT_EQ(Published(sender), (std::vector<bool>{false, true}));
 }
 
+TEST_F(CheckForInternet, FailureToLogEndsTheWorkersRun)
+{
+    // Without the shared data folder the environment cannot be built, so the
+    // worker's LogEventMessage raises.
+    ASSERT_TRUE(QDir(FAppData.path() + "/ZEQ/ZEQ Designer").removeRecursively());
+    Answer("/probe", 404, "gone");
+    TCheckForInternet checker;
+    EXPECT_FALSE(checker.Check());
+    ASSERT_TRUE(SpinUntil([&] { return !checker.ThreadRunning(); }));
+    EXPECT_TRUE(checker.CheckThread().FatalException());
+    EXPECT_EQ(Published(reinterpret_cast<std::uintptr_t>(&checker)), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(checker.CurrentlyConnected());
+}
+
 TEST_F(CheckForInternet, CheckOverlappingAWorkerProbeKeepsWholeErrorLists)
 {
     // Both probes fail with different lines depending on which target answers
