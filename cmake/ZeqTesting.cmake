@@ -14,6 +14,11 @@ function(zeq_add_test name)
   target_compile_definitions(${name} PRIVATE ZEQ_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   # Code under test reads the running program's version, as the program does.
   zeq_add_version_resource(${name})
+  # `tests_<label>` builds the tests of one subsystem alone (sanitizer builds).
+  if(NOT TARGET tests_${ARG_LABEL})
+    add_custom_target(tests_${ARG_LABEL})
+  endif()
+  add_dependencies(tests_${ARG_LABEL} ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
