@@ -80,21 +80,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// Sending a body counts as activity too; the transfer loop judges silence.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto* t = static_cast<TTransfer*>(user);
-    const auto now = TClock::now();
     if (uploaded != t->LastUploaded) {
         t->LastUploaded = uploaded;
-        t->LastActivity = now;
-    }
-    if (t->Cancelled && *t->Cancelled && (*t->Cancelled)()) {
-        t->WasCancelled = true;
-        return 1;
-    }
-    if (now - t->LastActivity > t->ReadTimeout) {
-        t->ReadTimedOut = true;
-        return 1;
+        t->LastActivity = TClock::now();
     }
     return 0;
 }

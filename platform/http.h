@@ -40,7 +40,7 @@ struct THttpResponse {
 // Limits applied to every request unless the client sets its own.
 struct THttpLimits {
     std::chrono::milliseconds ConnectTimeout{10000};  // TCP and TLS handshake
-    std::chrono::milliseconds ReadTimeout{30000};     // longest silence once connected
+    std::chrono::milliseconds ReadTimeout{30000};     // longest time with no byte sent or received
     std::chrono::milliseconds TotalTimeout{120000};   // whole request, redirects included
     int MaxRedirects = 10;
     std::int64_t MaxBodySize = 64LL * 1024 * 1024;

@@ -11,3 +11,7 @@ cmake --build "$build" -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # A short fuzzing run of every fuzz target (own clang build in build-fuzz).
 bash scripts/fuzz.sh
+# Address and thread sanitizer runs of the threaded subsystems, when asked for.
+if [ -n "${ZEQ_SANITIZERS:-}" ]; then
+  bash scripts/sanitize.sh
+fi
