@@ -22,11 +22,20 @@ struct TQueuedCall {
 };
 
 // One mutex and one condition for the whole layer: the queue, every thread's
-// state and every Synchronize. Waiters re-check their own condition.
-std::mutex gMutex;
-std::condition_variable gChanged;
-std::deque<TQueuedCall> gQueue;
-bool gWakePosted = false;
+// state and every Synchronize. Waiters re-check their own condition. Never
+// destroyed: threads may still end while the program's statics go away.
+struct TLayerState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<TQueuedCall> Queue;
+    bool WakePosted = false;
+};
+
+TLayerState& Layer()
+{
+    static TLayerState* state = new TLayerState;
+    return *state;
+}
 
 // Asks the Qt event loop to drain the queue; false when there is no application.
 bool WakeMainThread()
@@ -38,8 +47,8 @@ bool WakeMainThread()
 void WakeMainThreadOnce()
 {
     if (!WakeMainThread()) {
-        std::lock_guard lock(gMutex);
-        gWakePosted = false;  // let a later call try again, once an application exists
+        std::lock_guard lock(Layer().Mutex);
+        Layer().WakePosted = false;  // let a later call try again, once an application exists
     }
 }
 
@@ -54,20 +63,20 @@ void QueueOnMainThread(std::function<void()> call, const void* owner)
 {
     bool wake = false;
     {
-        std::lock_guard lock(gMutex);
-        gQueue.push_back({std::move(call), owner});
-        wake = !gWakePosted;
-        gWakePosted = true;
+        std::lock_guard lock(Layer().Mutex);
+        Layer().Queue.push_back({std::move(call), owner});
+        wake = !Layer().WakePosted;
+        Layer().WakePosted = true;
     }
-    gChanged.notify_all();
+    Layer().Changed.notify_all();
     if (wake)
         WakeMainThreadOnce();
 }
 
 void RemoveMainThreadCalls(const void* owner)
 {
-    std::lock_guard lock(gMutex);
-    std::erase_if(gQueue, [owner](const TQueuedCall& c) { return c.Owner == owner; });
+    std::lock_guard lock(Layer().Mutex);
+    std::erase_if(Layer().Queue, [owner](const TQueuedCall& c) { return c.Owner == owner; });
 }
 
 int ProcessMainThreadCalls()
@@ -76,19 +85,19 @@ int ProcessMainThreadCalls()
         return 0;
     std::size_t pending;
     {
-        std::lock_guard lock(gMutex);
-        gWakePosted = false;
-        pending = gQueue.size();  // calls queued while these run wait for the next round
+        std::lock_guard lock(Layer().Mutex);
+        Layer().WakePosted = false;
+        pending = Layer().Queue.size();  // calls queued while these run wait for the next round
     }
     int ran = 0;
     while (pending-- > 0) {
         std::function<void()> call;
         {
-            std::lock_guard lock(gMutex);
-            if (gQueue.empty())
+            std::lock_guard lock(Layer().Mutex);
+            if (Layer().Queue.empty())
                 break;
-            call = std::move(gQueue.front().Call);
-            gQueue.pop_front();
+            call = std::move(Layer().Queue.front().Call);
+            Layer().Queue.pop_front();
         }
         try {
             call();
@@ -96,9 +105,9 @@ int ProcessMainThreadCalls()
             // Leave the rest for the next round rather than losing it.
             bool wake = false;
             {
-                std::lock_guard lock(gMutex);
-                wake = !gQueue.empty() && !gWakePosted;
-                gWakePosted = gWakePosted || wake;
+                std::lock_guard lock(Layer().Mutex);
+                wake = !Layer().Queue.empty() && !Layer().WakePosted;
+                Layer().WakePosted = Layer().WakePosted || wake;
             }
             if (wake)
                 WakeMainThreadOnce();
@@ -119,7 +128,7 @@ TThread::~TThread()
 
 void TThread::Start()
 {
-    std::unique_lock lock(gMutex);
+    std::unique_lock lock(Layer().Mutex);
     if (FRunning)
         throw EZeqError(QStringLiteral("The thread is already running"));
     if (FThread.joinable()) {
@@ -138,7 +147,7 @@ void TThread::Start()
 void TThread::Run()
 {
     {
-        std::lock_guard lock(gMutex);  // Start has finished setting up
+        std::lock_guard lock(Layer().Mutex);  // Start has finished setting up
     }
     std::exception_ptr fatal;
     try {
@@ -147,11 +156,11 @@ void TThread::Run()
         fatal = std::current_exception();
     }
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(Layer().Mutex);
         FFatalException = fatal;
         FRunning = false;
     }
-    gChanged.notify_all();
+    Layer().Changed.notify_all();
     // Queued only now, so that the handler may start the thread again. WaitFor
     // joins before its last round of calls, so it still finds the handler.
     if (FOnTerminate)
@@ -161,27 +170,27 @@ void TThread::Run()
 void TThread::Terminate()
 {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(Layer().Mutex);
         FTerminated = true;
     }
-    gChanged.notify_all();
+    Layer().Changed.notify_all();
 }
 
 bool TThread::Terminated() const
 {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(Layer().Mutex);
     return FTerminated;
 }
 
 bool TThread::Running() const
 {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(Layer().Mutex);
     return FRunning;
 }
 
 std::exception_ptr TThread::FatalException() const
 {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(Layer().Mutex);
     return FFatalException;
 }
 
@@ -194,10 +203,10 @@ void TThread::WaitFor()
     if (IsMainThread()) {
         for (;;) {
             ProcessMainThreadCalls();
-            std::unique_lock lock(gMutex);
+            std::unique_lock lock(Layer().Mutex);
             if (!FRunning)
                 break;
-            gChanged.wait(lock, [this] { return !FRunning || !gQueue.empty(); });
+            Layer().Changed.wait(lock, [this] { return !FRunning || !Layer().Queue.empty(); });
         }
     }
     FThread.join();
@@ -215,8 +224,8 @@ void TThread::TerminateAndWait()
 
 bool TThread::Pause(std::chrono::milliseconds duration)
 {
-    std::unique_lock lock(gMutex);
-    return !gChanged.wait_for(lock, duration, [this] { return FTerminated; });
+    std::unique_lock lock(Layer().Mutex);
+    return !Layer().Changed.wait_for(lock, duration, [this] { return FTerminated; });
 }
 
 bool TThread::Synchronize(const std::function<void()>& call)
@@ -231,7 +240,7 @@ bool TThread::Synchronize(const std::function<void()>& call)
     QueueOnMainThread(
         [this, sync, &call] {
             {
-                std::lock_guard lock(gMutex);
+                std::lock_guard lock(Layer().Mutex);
                 // Terminate is asked for on the main thread, so this test is decisive:
                 // an owner tearing us down never sees the call run after that.
                 if (sync->State != TState::Pending || FTerminated) {
@@ -246,15 +255,15 @@ bool TThread::Synchronize(const std::function<void()>& call)
                 sync->Error = std::current_exception();
             }
             {
-                std::lock_guard lock(gMutex);
+                std::lock_guard lock(Layer().Mutex);
                 sync->State = TState::Done;
             }
-            gChanged.notify_all();
+            Layer().Changed.notify_all();
         },
         this);
 
-    std::unique_lock lock(gMutex);
-    gChanged.wait(lock, [&] {
+    std::unique_lock lock(Layer().Mutex);
+    Layer().Changed.wait(lock, [&] {
         return sync->State == TState::Done || sync->State == TState::Dropped
             || (sync->State == TState::Pending && FTerminated);
     });
