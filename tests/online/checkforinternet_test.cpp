@@ -325,9 +325,8 @@ TEST_F(CheckForInternet, DestructionStopsAWorkerInTheMiddleOfAProbe)
     const auto sender = reinterpret_cast<std::uintptr_t>(checker.get());
     EXPECT_FALSE(checker->Check());
     FServer->SetRoute("/probe", {TRoute::TMode::Hang, 200, "", {}});
-    const int before = FServer->RequestCount("/probe");
     // Wait until the worker sits in a probe that the server never answers.
-    ASSERT_TRUE(SpinUntil([&] { return FServer->RequestCount("/probe") > before; }));
+    ASSERT_TRUE(SpinUntil([&] { return FServer->HangsStarted() > 0; }));
     checker.reset();  // hangs for an hour if the probe cannot be abandoned
     EXPECT_EQ(Published(sender), (std::vector<bool>{false, true}));
 }

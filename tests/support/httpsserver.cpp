@@ -315,6 +315,7 @@ void THttpsServer::Serve(int fd)
         send(response + "Content-Length: " + QByteArray::number(route.Body.size()) + "\r\n\r\n" + route.Body);
         break;
     case TRoute::TMode::Hang:
+        ++FHangsStarted;
         WaitForStop(-1);
         break;
     case TRoute::TMode::Drip:

@@ -62,6 +62,8 @@ public:
     // Bodies of the requests received so far.
     QList<QByteArray> RequestBodies() const;
     QList<QByteArray> RequestHeaders() const;  // raw header blocks
+    // Requests that have been left unanswered by a Hang route so far.
+    int HangsStarted() const { return FHangsStarted.load(); }
 
 private:
     void AcceptLoop();
@@ -75,6 +77,7 @@ private:
     int FPort = 0;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FStallHandshake{false};
+    std::atomic<int> FHangsStarted{0};
     std::thread FAcceptThread;
 
     mutable std::mutex FMutex;
