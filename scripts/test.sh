@@ -11,7 +11,8 @@ cmake --build "$build" -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # A short fuzzing run of every fuzz target (own clang build in build-fuzz).
 bash scripts/fuzz.sh
-# Address and thread sanitizer runs of the threaded subsystems, when asked for.
-if [ -n "${ZEQ_SANITIZERS:-}" ]; then
-  bash scripts/sanitize.sh
+# Address and thread sanitizer runs of the subsystems that use threads and
+# processes (ZEQ_SANITIZERS=0 skips them for a quicker local run).
+if [ "${ZEQ_SANITIZERS:-1}" != 0 ]; then
+  ZEQ_SANITIZE_LABELS=${ZEQ_SANITIZE_LABELS:-online|environment|logstore} bash scripts/sanitize.sh
 fi
