@@ -3,6 +3,7 @@
 #include "platform/diaglog.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,11 +30,6 @@ TCrashPresenter gPresenter;
 // stack dialogs without end.
 thread_local int gPresenting = 0;
 
-bool IsMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 void LogReport(const TCrashReport& report)
 {
