@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -112,5 +113,9 @@ int main(int argc, char* argv[])
         std::printf("%-22s %10.1f ms\n", "open until shown", Milliseconds(timer));
         return Scroll(window);
     }
+    // The measurement ends when the tree is shown: freeing a month of events
+    // when the window closes is not part of opening (ZEQ_BENCH_FULL_EXIT=1 keeps it).
+    if (qEnvironmentVariableIsEmpty("ZEQ_BENCH_FULL_EXIT"))
+        std::_Exit(0);
     return 0;
 }
