@@ -2,6 +2,7 @@
 # Sets everything up, builds, makes a sample log and shows it in the viewer.
 # Usage: scripts/run.sh [FILE.zeqlog]
 set -euo pipefail
+file=${1:+$(realpath -m -- "$1")}  # before the cd below, so relative names work
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${ZEQ_BUILD_DIR:-build}
@@ -13,4 +14,4 @@ sample="$build/sample.zeqlog"
 # running needs no installation and no root rights.
 export ZEQ_COMMON_APPDATA="$PWD/$build/appdata"
 mkdir -p "$ZEQ_COMMON_APPDATA/ZEQ/ZEQ Designer"
-exec "$build/bin/zeq-event-log-viewer" "${1:-$sample}"
+exec "$build/bin/zeq-event-log-viewer" "${file:-$sample}"
