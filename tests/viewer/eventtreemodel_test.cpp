@@ -10,22 +10,22 @@ namespace {
 
 const TFormatSettings kUK = TFormatSettings::UnitedKingdom();
 
-struct EventSpec {
+struct EventRow {
     TDateTime When;
     const char* Title;
     TZEQ_EventLogType Type = eltInformation;
 };
 
 std::unique_ptr<TLogSession> MakeSession(const char* guid, TDateTime start, TDateTime end,
-                                         const std::vector<EventSpec>& events = {})
+                                         const std::vector<EventRow>& events = {})
 {
     auto s = std::make_unique<TLogSession>();
     s->SetSessionGUID(QString::fromLatin1(guid));
-    for (const EventSpec& spec : events) {
+    for (const EventRow& row : events) {
         auto e = std::make_unique<TLogEvent>();
-        e->SetEventDate(spec.When);
-        e->SetTitle(QString::fromLatin1(spec.Title));
-        e->SetZEQ_EventLogType(spec.Type);
+        e->SetEventDate(row.When);
+        e->SetTitle(QString::fromLatin1(row.Title));
+        e->SetZEQ_EventLogType(row.Type);
         s->AddEvent(std::move(e));
     }
     s->SetSessionStart(start);

@@ -54,20 +54,20 @@ TVersionStringTable& TableFor(TVersionResource& resource, const QString& key)
 }
 
 // "KEY:Name=Value" (or "KEY:Name=path" when fromFile) into a string table.
-void AddValue(TVersionResource& resource, const QString& spec, bool fromFile)
+void AddValue(TVersionResource& resource, const QString& assignment, bool fromFile)
 {
-    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-    const qsizetype equals = spec.indexOf(QLatin1Char('='), colon + 1);
+    const qsizetype colon = assignment.indexOf(QLatin1Char(':'));
+    const qsizetype equals = assignment.indexOf(QLatin1Char('='), colon + 1);
     if (colon <= 0 || equals <= colon + 1)
-        Fail(QStringLiteral("value is not KEY:Name=Value: %1").arg(spec));
-    QString value = spec.mid(equals + 1);
+        Fail(QStringLiteral("value is not KEY:Name=Value: %1").arg(assignment));
+    QString value = assignment.mid(equals + 1);
     if (fromFile) {
         QFile file(value);
         if (!file.open(QIODevice::ReadOnly))
             Fail(QStringLiteral("cannot read %1: %2").arg(value, file.errorString()));
         value = QString::fromUtf8(file.readAll());
     }
-    TableFor(resource, spec.left(colon)).Values.emplace_back(spec.mid(colon + 1, equals - colon - 1), value);
+    TableFor(resource, assignment.left(colon)).Values.emplace_back(assignment.mid(colon + 1, equals - colon - 1), value);
 }
 
 QString VersionText(std::uint32_t ms, std::uint32_t ls)
@@ -129,10 +129,10 @@ int main(int argc, char** argv)
     const QCommandLineOption value(QStringLiteral("value"),
                                    QStringLiteral("Text value KEY:Name=Value, KEY the eight-digit translation "
                                                   "key; repeatable."),
-                                   QStringLiteral("spec"));
+                                   QStringLiteral("key:name=value"));
     const QCommandLineOption valueFile(QStringLiteral("value-file"),
                                        QStringLiteral("Text value KEY:Name=path, the value read from a UTF-8 file."),
-                                       QStringLiteral("spec"));
+                                       QStringLiteral("key:name=value"));
     parser.addOptions(
         {output, dump, fileVersion, productVersion, fileFlags, fileFlagsMask, translation, value, valueFile});
     parser.process(app);
