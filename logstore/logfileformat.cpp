@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <array>
+#include <vector>
 
 namespace zeq {
 
@@ -39,35 +40,30 @@ namespace {
 template <typename Char, typename View>
 bool ReadWithDashes(View text, TDateTime& result)
 {
-    // Every "-" reads as "/"; event times are short, so a small buffer serves.
-    std::array<Char, 64> buffer;
-    if (static_cast<std::size_t>(text.size()) > buffer.size())
-        return false;
+    // Every "-" reads as "/". Event times are short: a stack buffer serves
+    // them, and only an odd long text costs an allocation.
+    const auto size = static_cast<std::size_t>(text.size());
+    std::array<Char, 64> small;
+    std::vector<Char> large;
+    Char* buffer = small.data();
+    if (size > small.size()) {
+        large.resize(size);
+        buffer = large.data();
+    }
     std::size_t n = 0;
     for (auto c : text)
         buffer[n++] = (c == Char('-')) ? Char('/') : Char(c);
-    return TryStrToDateTime(View(buffer.data(), static_cast<typename View::size_type>(n)), result,
-                            EventTimeReadSettings());
+    return TryStrToDateTime(View(buffer, static_cast<typename View::size_type>(n)), result, EventTimeReadSettings());
 }
 }  // namespace
 
 bool TryReadEventTime(QStringView text, TDateTime& result)
 {
-    if (text.size() > 64)
-        return TryStrToDateTime(QString(text.toString()).replace(QLatin1Char('-'), QLatin1Char('/')), result,
-                                EventTimeReadSettings());
     return ReadWithDashes<QChar, QStringView>(text, result);
 }
 
 bool TryReadEventTime(std::string_view latin1Text, TDateTime& result)
 {
-    if (latin1Text.size() > 64) {
-        std::string copy(latin1Text);
-        for (char& c : copy)
-            if (c == '-')
-                c = '/';
-        return TryStrToDateTime(std::string_view(copy), result, EventTimeReadSettings());
-    }
     return ReadWithDashes<char, std::string_view>(latin1Text, result);
 }
 

@@ -126,10 +126,12 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions)
 
             const std::string_view timeText = row.Text(ColEventTime, rowNumber);
             TDateTime when = 0;
-            const bool ok = timeText.size() < 64 && std::all_of(timeText.begin(), timeText.end(),
-                                                                [](char c) { return (c & 0x80) == 0; })
-                                ? TryReadEventTime(timeText, when)
-                                : TryReadEventTime(QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size())), when);
+            // ASCII (the usual case) is read from the bytes; anything else as text.
+            const bool ascii = std::all_of(timeText.begin(), timeText.end(), [](char c) { return (c & 0x80) == 0; });
+            const bool ok = ascii ? TryReadEventTime(timeText, when)
+                                  : TryReadEventTime(QString::fromUtf8(timeText.data(),
+                                                                       static_cast<qsizetype>(timeText.size())),
+                                                     when);
             if (!ok)
                 throw EConvertError(QStringLiteral("%1: row %2, column %3: '%4' is not a valid date and time")
                                         .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
