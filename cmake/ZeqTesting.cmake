@@ -4,6 +4,24 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Every test runs with its state, settings and shared folders inside the build
+# folder, and with every network address on a closed loopback port, so that a
+# test that forgets to set its own writes nothing into the real home folder or
+# /var/lib and never reaches out. Tests that look at these set their own.
+set(ZEQ_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY "${ZEQ_TEST_HOME}/state" "${ZEQ_TEST_HOME}/config" "${ZEQ_TEST_HOME}/appdata/ZEQ/ZEQ Designer")
+set(ZEQ_CLOSED_URL "https://127.0.0.1:1/")
+set(ZEQ_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "LC_ALL=C.UTF-8"
+    "XDG_STATE_HOME=${ZEQ_TEST_HOME}/state"
+    "XDG_CONFIG_HOME=${ZEQ_TEST_HOME}/config"
+    "ZEQ_COMMON_APPDATA=${ZEQ_TEST_HOME}/appdata"
+    "ZEQ_PROBE_URL=${ZEQ_CLOSED_URL}"
+    "ZEQ_PORTAL_ROOT_URL=${ZEQ_CLOSED_URL}"
+    "ZEQ_PORTAL_API_URL=${ZEQ_CLOSED_URL}api/"
+    "ZEQ_TEST_PORTAL_API_URL=${ZEQ_CLOSED_URL}api/")
+
 function(zeq_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -22,5 +40,5 @@ function(zeq_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+               ENVIRONMENT "${ZEQ_TEST_ENVIRONMENT}")
 endfunction()

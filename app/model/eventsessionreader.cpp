@@ -1,5 +1,7 @@
 #include "app/model/eventsessionreader.h"
 
+#include "app/model/logfileopen.h"
+
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
@@ -96,12 +98,12 @@ enum Column { ColEventTime, ColTitle, ColDetail, ColEventType, ColSessionGuid };
 
 }  // namespace
 
-void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions)
+void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TReadControl* control)
 {
     sessions.clear();
     // The connection and statement close on every way out, so a failed read
     // never keeps the file.
-    std::unique_ptr<SQLite::Database> db = OpenDatabase(aLogFilename, OpenMode::ExistingOnly);
+    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename);
     WithDatabaseErrors(aLogFilename, [&] {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db->getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
@@ -122,6 +124,11 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions)
             if (step != SQLITE_ROW)
                 throw SQLite::Exception(db->getHandle(), step);
             ++rowNumber;
+            if (control) {
+                if (control->Cancelled())
+                    throw EReadCancelled(QStringLiteral("%1: reading was cancelled").arg(aLogFilename));
+                control->AddRowsRead(1);
+            }
             auto event = std::make_unique<TLogEvent>();
 
             const std::string_view timeText = row.Text(ColEventTime, rowNumber);
