@@ -5,8 +5,8 @@
 #include "environment/singleton.h"
 
 #include <QDialog>
-#include <exception>
 #include <memory>
+#include <type_traits>
 
 namespace zeq {
 
