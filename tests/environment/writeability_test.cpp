@@ -332,8 +332,9 @@ TEST_F(WriteabilityTest, UnwritablePlacesForAnUnprivilegedUser)
         EXPECT_EQ(printed.toStdString(), c.lines(*this).toStdString());
         QFile probe(zeq + "/ZEQTEMP.txt");
         EXPECT_EQ(probe.exists(), c.probeFileStays);
-        if (c.probeFileStays && probe.open(QIODevice::ReadOnly))
+        if (c.probeFileStays && probe.open(QIODevice::ReadOnly)) {
             EXPECT_EQ(probe.readAll(), "ZEQTEMP.txt");  // written in place, whole
+        }
         EXPECT_FALSE(QFile::exists(logs + "/ZEQTEMP.txt"));
     }
 }
