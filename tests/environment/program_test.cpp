@@ -85,7 +85,9 @@ TEST_F(FamilyProgramTest, OneAcquisitionWritesOneCompleteSessionWithTheProgramsO
     QStringList events;
     for (const auto& e : session.FEvents)
         events << e->Title() + "|" + (e->Title() == "Computer Name" ? "" : e->Detail());
-    EXPECT_EQ(events, (QStringList{"Application Start|Version 7.3.2.9", "Computer Name|", "Application Finish|7.3.2.9"}));
+    // Events of the same second may come back in any order.
+    events.sort();
+    EXPECT_EQ(events, (QStringList{"Application Finish|7.3.2.9", "Application Start|Version 7.3.2.9", "Computer Name|"}));
     EXPECT_NE(session.SessionStart(), NoSessionDate);
     EXPECT_NE(session.SessionEnd(), NoSessionDate);
     EXPECT_FALSE(QFile::exists(logs + "/ZEQTEMP.txt"));
