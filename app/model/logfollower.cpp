@@ -127,6 +127,7 @@ struct TLogFollower::FileState {
     std::string LastRowKey;  // what the last row read holds, to notice it rewritten
     std::int64_t Version = -1;
     bool Gone = false;  // missing or unreadable at the last poll: read it all again when it comes back
+    bool EverRead = false;
 };
 
 TLogFollower::TLogFollower(QStringList paths) : FPaths(std::move(paths)) {}
@@ -175,6 +176,7 @@ void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
             });
         });
         sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
+        state->EverRead = true;
         states.push_back(std::move(state));
     }
     if (files.size() > 1)
@@ -209,13 +211,11 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
                 current << path;
         }
     }
-    std::vector<FileState*> fresh;
     for (const QString& file : current) {
         const bool known = std::any_of(FFiles.begin(), FFiles.end(), [&](const auto& f) { return f->Path == file; });
         if (!known) {
             auto state = std::make_unique<FileState>();
             state->Path = file;
-            fresh.push_back(state.get());
             FFiles.push_back(std::move(state));
         }
     }
@@ -224,7 +224,9 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
     std::vector<std::pair<FileState*, PendingRows>> reads;
     for (const auto& owned : FFiles) {
         FileState& file = *owned;
-        const bool isNew = std::find(fresh.begin(), fresh.end(), &file) != fresh.end();
+        // A file never read yet (new in its folder, or unreadable from the
+        // start, as while the logger creates it) is read from its first row.
+        const bool isNew = !file.EverRead;
         FileIdentity identity;
         if (!Identify(file.Path, identity)) {
             problem(file, TFollowState::Missing,
@@ -270,6 +272,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
                 });
                 file.Version = version;
             });
+            file.EverRead = true;
             if (truncated) {
                 reload = true;
                 continue;
