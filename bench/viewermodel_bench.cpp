@@ -2,6 +2,8 @@
 // filtering (what a keystroke in the filter bar costs the model) and taking in
 // one appended event while following (poll, merge and tree update).
 //   bench/viewermodel_bench [--benchmark_repetitions=3]
+// Filters are spread over threads: the CPU column adds up every thread's time
+// (wall time on this shared machine says more about the other load).
 // The month is made once with the sample generator as
 // bench-data/viewermodel_1000000.zeqlog under the working folder (or the file
 // named by ZEQ_BENCH_LOG).
@@ -63,12 +65,11 @@ void Filter(benchmark::State& state, TEventFilter filter)
     Month& month = SharedMonth();
     for (auto _ : state) {
         month.Model.SetFilter(filter);
-        benchmark::DoNotOptimize(month.Model.MatchCounts().Events);
         state.PauseTiming();
+        state.counters["matches"] = static_cast<double>(month.Model.MatchCounts().Events);
         month.Model.SetFilter({});
         state.ResumeTiming();
     }
-    state.counters["matches"] = static_cast<double>(month.Model.MatchCounts().Events);
 }
 
 // One more character typed on a filter already set.
@@ -80,9 +81,8 @@ void TypeOn(benchmark::State& state, TEventFilter first, TEventFilter then)
         month.Model.SetFilter(first);
         state.ResumeTiming();
         month.Model.SetFilter(then);
-        benchmark::DoNotOptimize(month.Model.MatchCounts().Events);
+        state.counters["matches"] = static_cast<double>(month.Model.MatchCounts().Events);
     }
-    state.counters["matches"] = static_cast<double>(month.Model.MatchCounts().Events);
     month.Model.SetFilter({});
 }
 
@@ -98,19 +98,19 @@ void ClearFilter(benchmark::State& state)
 }
 
 BENCHMARK_CAPTURE(Filter, text_in_title_or_detail, TEventFilter{.Text = QStringLiteral("warn")})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(Filter, one_letter, TEventFilter{.Text = QStringLiteral("e")})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(Filter, errors_and_exceptions,
                   TEventFilter{.Types = std::set<TZEQ_EventLogType>{eltError, eltException}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(Filter, regular_expression,
                   TEventFilter{.Text = QStringLiteral("fail(ed|ure)"), .RegularExpression = true})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(TypeOn, second_letter, TEventFilter{.Text = QStringLiteral("e")},
                   TEventFilter{.Text = QStringLiteral("er")})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ClearFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(ClearFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One event appended by another connection, then one poll that reads it,
 // merges it into the sessions and inserts its row into the tree.

@@ -21,18 +21,18 @@ int Int(std::size_t value)
 
 // The events of a session that a matcher lets through, as tree records.
 void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
-                 std::size_t candidateCount, std::vector<TLogNodeData>& out)
+                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles)
 {
     if (!matcher.MatchesSession(session))
         return;
     if (candidates) {
         for (std::size_t i = 0; i < candidateCount; ++i)
-            if (matcher.MatchesEvent(*candidates[i].LogEvent))
+            if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
                 out.push_back(candidates[i]);
         return;
     }
     for (const auto& event : session.FEvents)
-        if (matcher.MatchesEvent(*event)) {
+        if (matcher.MatchesEvent(*event, &titles)) {
             TLogNodeData node;
             node.LogEvent = event.get();
             out.push_back(node);
@@ -135,6 +135,7 @@ void TEventTreeModel::Rebuild(bool narrowing)
             if (auto it = FSessionNodes.find(sessions[i].get()); it != FSessionNodes.end())
                 previous[i] = it->second;
     auto work = [&](std::size_t first, std::size_t last) {
+        TTitleMatchCache titles;
         for (std::size_t i = first; i < last; ++i) {
             const TLogSession& session = *sessions[i];
             if (all) {
@@ -143,9 +144,10 @@ void TEventTreeModel::Rebuild(bool narrowing)
                     kept[i][e].LogEvent = session.FEvents[e].get();
             } else if (narrowing) {
                 if (previous[i])
-                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i]);
+                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
+                                titles);
             } else {
-                MatchEvents(*FMatcher, session, nullptr, 0, kept[i]);
+                MatchEvents(*FMatcher, session, nullptr, 0, kept[i], titles);
             }
         }
     };
