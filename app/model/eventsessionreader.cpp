@@ -5,6 +5,7 @@
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
+#include "platform/valuequote.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
@@ -103,8 +104,8 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
     sessions.clear();
     // The connection and statement close on every way out, so a failed read
     // never keeps the file.
-    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename);
-    WithDatabaseErrors(aLogFilename, [&] {
+    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename, control);
+    try {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db->getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
             throw SQLite::Exception(db->getHandle());
@@ -140,9 +141,9 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
                                                                        static_cast<qsizetype>(timeText.size())),
                                                      when);
             if (!ok)
-                throw EConvertError(QStringLiteral("%1: row %2, column %3: '%4' is not a valid date and time")
+                throw EConvertError(QStringLiteral("%1: row %2, column %3: %4 is not a valid date and time")
                                         .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
-                                             QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size()))));
+                                                                              QuoteValue(timeText)));
             event->SetEventDate(when);
 
             event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
@@ -166,7 +167,11 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
             }
             lastSession->AddEvent(std::move(event));
         }
-    });
+    } catch (const EZeqError&) {
+        throw;  // ours name the file, row and column already
+    } catch (const std::exception& e) {
+        RaiseLogReadError(aLogFilename, *db, e, control);
+    }
 }
 
 }  // namespace zeq
