@@ -32,12 +32,16 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
 
-# Waits for a window whose title matches the pattern and prints its id.
+# Waits for a window whose title matches the pattern and prints its id,
+# answering with Return any message box the program shows meanwhile (such as
+# the start's product check without a network; titled with the program's name).
 wait_window() {
-  local id=
-  for _ in $(seq 100); do
+  local id= box=
+  for _ in $(seq 200); do
     id=$(xdotool search --onlyvisible --limit 1 --name "$1" 2>/dev/null || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
     sleep 0.1
   done
   echo "no window named $1 appeared" >&2
@@ -46,12 +50,12 @@ wait_window() {
 
 QT_QPA_PLATFORM=xcb "$viewer" &
 viewer_pid=$!
-window=$(wait_window "^ZEQ Event Log Viewer$")
+window=$(wait_window "ZEQ Event Log Viewer$")
 sleep 0.5
-# File is the first menu at the left of the menu bar; Help follows it.
+# File is the first menu of the bar and Help the last: Left wraps round to it.
 xdotool mousemove --window "$window" 15 10 click 1
 sleep 0.3
-xdotool key Right Down Return
+xdotool key --delay 100 Left Down Return
 about=$(wait_window "^About$")
 sleep 0.5
 import -window "$about" "$out"

@@ -170,16 +170,16 @@ TEST_F(AboutOnTheDesktopTest, OpeningAndClosingAboutTwiceLogsTwoWholeSessions)
     FViewer.setProcessEnvironment(DesktopEnvironment());
     FViewer.start(QStringLiteral(ZEQ_VIEWER_EXECUTABLE), {});
     ASSERT_TRUE(FViewer.waitForStarted());
-    const QString main = WaitForWindow(QStringLiteral("^ZEQ Event Log Viewer$"));
+    const QString main = WaitForWindow(QStringLiteral("ZEQ Event Log Viewer$"));
     ASSERT_FALSE(main.isEmpty()) << FViewer.readAllStandardError().toStdString();
     QThread::msleep(300);
     const size_t before = LoggedSessions().size();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        // File is the first menu of the bar; the arrow keys lead to Help > About.
+        // File is the first menu of the bar and Help the last: Left wraps round to it.
         Click(main, 15, 10);
-        Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Right"),
+        Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Left"),
                  QStringLiteral("Down"), QStringLiteral("Return")});
         const QString about = WaitForWindow(QStringLiteral("^About$"));
         ASSERT_FALSE(about.isEmpty()) << "the About box did not show";
