@@ -312,8 +312,23 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         order[i] = static_cast<std::uint32_t>(i);
     // Descending as SQLite compares binary text: bytes as unsigned, then the
     // shorter first (char_traits<char> compares as memcmp does).
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keyOf(rows[a]) > keyOf(rows[b]); });
+    // Inline keys are zero-padded, so their words compare as their bytes do.
+    auto word = [](const Pending& row, int i) {
+        std::uint64_t value;
+        std::memcpy(&value, row.Key.Inline + 8 * i, sizeof value);
+        return __builtin_bswap64(value);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Pending& x = rows[a];
+        const Pending& y = rows[b];
+        if (x.KeySize <= sizeof x.Key.Inline && y.KeySize <= sizeof y.Key.Inline) {
+            for (int i = 0; i < 3; ++i)
+                if (const std::uint64_t wx = word(x, i), wy = word(y, i); wx != wy)
+                    return wx > wy;
+            return x.KeySize > y.KeySize;
+        }
+        return keyOf(x) > keyOf(y);
+    });
 
     SessionRouter router(sink);
     for (const std::uint32_t i : order) {
