@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/readfailure.h"
 #include "app/viewerframe.h"
 #include "platform/crashreporter.h"
 
@@ -104,16 +105,14 @@ void TfrmZeqEventLogViewer::FormShow()
 
 void TfrmZeqEventLogViewer::OpenLogFile(const QString& aLogFilename, const char* where)
 {
-    RunGuarded(where, [&] { frameZeqEventLogViewer1->GetEventSessions(aLogFilename); });
+    RunGuardedRead(where, aLogFilename, [&] { frameZeqEventLogViewer1->GetEventSessions(aLogFilename); });
 }
 
 void TfrmZeqEventLogViewer::actOpenExecute()
 {
-    RunGuarded("Open command", [&] {
-        const QString file = FOpenDialogRunner(*OpenDialog1);
-        if (!file.isEmpty())
-            frameZeqEventLogViewer1->GetEventSessions(QFileInfo(file).absoluteFilePath());
-    });
+    const QString file = FOpenDialogRunner(*OpenDialog1);
+    if (!file.isEmpty())
+        OpenLogFile(QFileInfo(file).absoluteFilePath(), "Open command");
 }
 
 void TfrmZeqEventLogViewer::actProductCheckExecute()

@@ -1,6 +1,7 @@
 #include "app/viewerframe.h"
 
 #include "app/model/eventsessionreader.h"
+#include "app/selectionpalette.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -108,6 +109,9 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     vstTree->setSelectionMode(QAbstractItemView::SingleSelection);
     vstTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vstTree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vstTree->setItemDelegate(new TKeepColourDelegate(vstTree));
+    const auto colour = [](int number) { return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF); };
+    vstTree->setPalette(LegibleSelectionPalette(vstTree->palette(), {colour(kColorRed), colour(kColorOlive)}));
     QHeaderView* header = vstTree->header();
     header->setVisible(true);
     header->setSectionsMovable(true);
@@ -156,6 +160,9 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     layout->addWidget(splitter);
 
     connect(vstTree, &TEventTreeView::treeClicked, this, &TframeZeqEventLogViewer::vstTreeClick);
+    // The detail follows the selected row however it moved: mouse or keyboard.
+    connect(vstTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TframeZeqEventLogViewer::vstTreeClick);
     HideDetailArea();
 }
 

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/selectionpalette.h"
 #include "app/viewerframe.h"
 #include "viewerfixture.h"
 #include "platform/crashreporter.h"
@@ -249,15 +250,93 @@ TEST_F(ViewerWindowTest, ClickingAnEventShowsItsDetailAlone)
     EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
     EXPECT_NEAR(frame.pnlRight->width(), 259, 2);
 
-    // The detail follows clicks only, not the keyboard.
-    QTest::keyClick(frame.vstTree, Qt::Key_Up);
-    EXPECT_EQ(frame.vstTree->currentIndex().data().toString(), QStringLiteral("04/02/2025 00:20:00"));
-    EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
-
     // "Save failed" has an empty detail.
     Click(*window, At(*window, {2, 0, 1}));
     EXPECT_TRUE(frame.DetailAreaVisible());
     EXPECT_EQ(frame.memEventDetails->toPlainText(), QString());
+}
+
+TEST_F(ViewerWindowTest, TheDetailFollowsTheRowTheKeyboardMovesTo)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+    Click(*window, At(*window, {2, 0, 2}));  // Mon 03 Feb / A / "Low disk"
+    ASSERT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
+
+    enum class Shows { Event, Session, Nothing };
+    struct Step {
+        Qt::Key Key;
+        QString Current;  // column 0 of the row moved to
+        Shows What;
+        QString Text;     // event detail, or session start
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Up, QStringLiteral("04/02/2025 00:20:00"), Shows::Event, QString()},
+        {Qt::Key_Up, QStringLiteral("04/02/2025 00:30:00"), Shows::Event, QString()},
+        {Qt::Key_Up, QStringLiteral("Session"), Shows::Session, QStringLiteral("03/02/2025 23:59:00")},
+        {Qt::Key_Up, QStringLiteral("Mon 03 Feb"), Shows::Nothing, QString()},
+        {Qt::Key_Down, QStringLiteral("Session"), Shows::Session, QStringLiteral("03/02/2025 23:59:00")},
+        {Qt::Key_End, QStringLiteral("03/02/2025 10:00:00"), Shows::Event, QStringLiteral("Version 1.0.1.0")},
+        {Qt::Key_Up, QStringLiteral("03/02/2025 10:05:00"), Shows::Event, QStringLiteral("type seven")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Current.toStdString());
+        QTest::keyClick(frame.vstTree, step.Key);
+        ASSERT_EQ(frame.vstTree->currentIndex().siblingAtColumn(0).data().toString(), step.Current);
+        EXPECT_EQ(frame.DetailAreaVisible(), step.What != Shows::Nothing);
+        EXPECT_EQ(frame.memEventDetails->isVisibleTo(&frame), step.What == Shows::Event);
+        EXPECT_EQ(frame.pnlSessionDetail->isVisibleTo(&frame), step.What == Shows::Session);
+        if (step.What == Shows::Event) {
+            EXPECT_EQ(frame.memEventDetails->toPlainText(), step.Text);
+        } else if (step.What == Shows::Session) {
+            EXPECT_EQ(frame.lblSessionStart->text(), step.Text);
+        }
+    }
+}
+
+// Pixels of the cell that are clearly of `colour` (antialiased edges aside).
+int PixelsNear(const QImage& image, const QRect& cell, const QColor& colour)
+{
+    int count = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 40 && std::abs(pixel.green() - colour.green()) < 40 &&
+                std::abs(pixel.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(ViewerWindowTest, ASelectedRowKeepsItsTypeColourLegibleOnTheHighlight)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+    struct Case {
+        const char* Name;
+        std::vector<int> Rows;
+        QColor Colour;
+    };
+    const std::vector<Case> cases = {
+        {"error", {2, 0, 1}, QColor(255, 0, 0)},
+        {"warning", {2, 0, 2}, QColor(128, 128, 0)},
+        {"exception", {1, 0, 1}, QColor(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Click(*window, At(*window, c.Rows));
+        frame.vstTree->setFocus();
+        ASSERT_EQ(frame.vstTree->selectionModel()->selectedRows().value(0), At(*window, c.Rows));
+        const QImage image = frame.vstTree->viewport()->grab().toImage();
+        const QRect cell = frame.vstTree->visualRect(At(*window, c.Rows, 1)).adjusted(1, 1, -1, -1);
+        // The highlight: the colour of the cell's first pixel, left of the text.
+        const QColor background = image.pixelColor(cell.right(), cell.center().y());
+        EXPECT_NE(background, frame.vstTree->palette().color(QPalette::Base)) << "the row is drawn as selected";
+        EXPECT_GT(PixelsNear(image, cell, c.Colour), 3);
+        EXPECT_GE(ContrastRatio(c.Colour, background), 3.0);
+    }
 }
 
 TEST_F(ViewerWindowTest, ClickingASessionShowsItsStartAndFinish)
@@ -396,6 +475,12 @@ TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsabl
         ASSERT_EQ(FReports.size(), 1u);
         EXPECT_NE(FReports[0].Message.find(bad.toStdString()), std::string::npos) << FReports[0].Message;
         EXPECT_EQ(FReports[0].Where, "Open command");
+        // One sentence naming the file and the cause leads the report.
+        const std::string& summary = FReports[0].Summary;
+        EXPECT_EQ(summary.rfind("The log file " + bad.toStdString() + " could not be read: ", 0), 0u) << summary;
+        EXPECT_EQ(summary.find(": " + bad.toStdString()), std::string::npos) << summary;
+        EXPECT_EQ(summary.find(FReports[0].ClassName), std::string::npos) << summary;
+        EXPECT_GT(summary.size(), bad.size() + 40) << summary;
         EXPECT_EQ(frame.vstTree->model()->rowCount(), 0);
         EXPECT_FALSE(frame.DetailAreaVisible());
         EXPECT_FALSE(HoldsOpen(bad));
