@@ -1,16 +1,33 @@
 #include "app/mainwindow.h"
 
 #include "app/readfailure.h"
+#include "app/treeexport.h"
 #include "app/viewerframe.h"
+#include "app/viewersettings.h"
+#include "environment/zeqsingle.h"
 #include "platform/crashreporter.h"
+#include "platform/dialogs.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 namespace zeq {
 
@@ -18,6 +35,8 @@ namespace {
 
 constexpr int kClientWidth = 666;
 constexpr int kClientHeight = 437;
+constexpr int kStatusMessageMs = 8000;
+const QString kCaption = QStringLiteral("ZEQ Event Log Viewer");
 
 QAction* MakeAction(QObject* parent, const char* name, const QString& caption, const QString& category)
 {
@@ -27,14 +46,31 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, c
     return action;
 }
 
+QString Counted(qint64 count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(QLocale().toString(count), QLatin1String(count == 1 ? one : many));
+}
+
+QStringList LocalPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
+    return paths;
+}
+
 }  // namespace
 
 TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWidget* parent)
     : QMainWindow(parent), FArguments(aArguments)
 {
     setObjectName(QStringLiteral("frmZeqEventLogViewer"));
-    setWindowTitle(QStringLiteral("ZEQ Event Log Viewer"));
+    setWindowTitle(kCaption);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("zeq-event-log-viewer")));
+    setAcceptDrops(true);
     // Where the designed face is missing, a condensed one keeps the designed
     // column widths readable better than the wider default sans.
     QFont font(QStringLiteral("Segoe UI"), 9);
@@ -47,16 +83,43 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actOpen = MakeAction(this, "actOpen", QStringLiteral("&Open"), QStringLiteral("File"));
     actOpen->setToolTip(QStringLiteral("Open"));
     actOpen->setStatusTip(QStringLiteral("Open"));
+    actOpen->setShortcut(QKeySequence::Open);
     connect(actOpen, &QAction::triggered, this, &TfrmZeqEventLogViewer::actOpenExecute);
+    actReload = MakeAction(this, "actReload", QStringLiteral("&Reload"), QStringLiteral("File"));
+    actReload->setShortcut(QKeySequence(Qt::Key_F5));
+    actReload->setStatusTip(QStringLiteral("Read the shown file again"));
+    connect(actReload, &QAction::triggered, this, &TfrmZeqEventLogViewer::actReloadExecute);
+    actExport = MakeAction(this, "actExport", QStringLiteral("&Export..."), QStringLiteral("File"));
+    actExport->setStatusTip(QStringLiteral("Save the events the tree shows as CSV or JSON"));
+    connect(actExport, &QAction::triggered, this, &TfrmZeqEventLogViewer::actExportExecute);
     actProductCheck = MakeAction(this, "actProductCheck", QStringLiteral("Product Check"), QStringLiteral("File"));
     connect(actProductCheck, &QAction::triggered, this, &TfrmZeqEventLogViewer::actProductCheckExecute);
     actHelpAbout = MakeAction(this, "actHelpAbout", QStringLiteral("About"), QStringLiteral("Help"));
     connect(actHelpAbout, &QAction::triggered, this, &TfrmZeqEventLogViewer::actHelpAboutExecute);
     actExit = MakeAction(this, "actExit", QStringLiteral("&Exit"), QStringLiteral("File"));
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
+
+    // On the tree only, so that Ctrl+C in the detail text copies its selection.
+    actCopy = MakeAction(this, "actCopy", QStringLiteral("&Copy"), QStringLiteral("Edit"));
+    actCopy->setShortcut(QKeySequence::Copy);
+    actCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(actCopy, &QAction::triggered, this, &TfrmZeqEventLogViewer::actCopyExecute);
+    frameZeqEventLogViewer1->vstTree->addAction(actCopy);
+    frameZeqEventLogViewer1->vstTree->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    actCancelRead = MakeAction(this, "actCancelRead", QStringLiteral("Cancel Reading"), QStringLiteral("File"));
+    actCancelRead->setShortcut(QKeySequence(Qt::Key_Escape));
+    actCancelRead->setEnabled(false);
+    connect(actCancelRead, &QAction::triggered, frameZeqEventLogViewer1, &TframeZeqEventLogViewer::CancelRead);
+    addAction(actCancelRead);
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->addAction(actOpen);
+    mnuRecentFiles = fileMenu->addMenu(QStringLiteral("Open &Recent"));
+    mnuRecentFiles->setObjectName(QStringLiteral("mnuRecentFiles"));
+    fileMenu->addAction(actReload);
+    fileMenu->addAction(actExport);
     fileMenu->addAction(actProductCheck);
     fileMenu->addSeparator();
     fileMenu->addAction(actExit);
@@ -74,9 +137,34 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
             return QString();
         return dialog.selectedFiles().constFirst();
     };
+    FExportDialogRunner = FOpenDialogRunner;
 
-    // The client area excludes the menu bar.
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    lblStatusFile = new QLabel(this);
+    lblStatusFile->setObjectName(QStringLiteral("lblStatusFile"));
+    lblStatusCounts = new QLabel(this);
+    lblStatusCounts->setObjectName(QStringLiteral("lblStatusCounts"));
+    prgRead = new QProgressBar(this);
+    prgRead->setObjectName(QStringLiteral("prgRead"));
+    prgRead->setRange(0, 0);  // the number of rows is not known ahead
+    prgRead->setMaximumWidth(120);
+    prgRead->setTextVisible(false);
+    prgRead->hide();
+    // One height whether it shows progress or not, so the tree does not jump.
+    statusBar()->setFixedHeight(std::max(prgRead->sizeHint().height(), lblStatusFile->sizeHint().height()) + 6);
+    statusBar()->addWidget(lblStatusFile, 1);
+    statusBar()->addPermanentWidget(prgRead);
+    statusBar()->addPermanentWidget(lblStatusCounts);
+    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::readProgress, this,
+            &TfrmZeqEventLogViewer::ShowReadProgress);
+    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::readFinished, this,
+            &TfrmZeqEventLogViewer::EndReadProgress);
+
+    // The client area excludes the menu bar and the status bar.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->height());
+    FRecentFiles = TViewerSettings::RecentFiles();
+    RebuildRecentMenu();
+    RestoreWindowState();
+    UpdateStatus();
 }
 
 TfrmZeqEventLogViewer::~TfrmZeqEventLogViewer() = default;
@@ -89,6 +177,19 @@ void TfrmZeqEventLogViewer::showEvent(QShowEvent* event)
         FormShow();
 }
 
+void TfrmZeqEventLogViewer::closeEvent(QCloseEvent* event)
+{
+    if (frameZeqEventLogViewer1->Reading()) {
+        // The read ends soon after; the window closes then.
+        FCloseWhenReadEnds = true;
+        frameZeqEventLogViewer1->CancelRead();
+        event->ignore();
+        return;
+    }
+    SaveWindowState();
+    QMainWindow::closeEvent(event);
+}
+
 void TfrmZeqEventLogViewer::FormShow()
 {
     const QString file = FArguments.value(1);
@@ -98,21 +199,235 @@ void TfrmZeqEventLogViewer::FormShow()
     // Read once the window is on screen, so that the user sees it (with the
     // busy cursor) instead of nothing while a large file loads.
     QTimer::singleShot(0, this, [this, file] {
-        OpenLogFile(file, "opening the file named on the command line");
+        OpenLogFile(QFileInfo(file).absoluteFilePath(), "opening the file named on the command line");
         emit startupFileHandled();
     });
 }
 
 void TfrmZeqEventLogViewer::OpenLogFile(const QString& aLogFilename, const char* where)
 {
-    RunGuardedRead(where, aLogFilename, [&] { frameZeqEventLogViewer1->GetEventSessions(aLogFilename); });
+    if (frameZeqEventLogViewer1->Reading())
+        return;
+    FReadingFile = aLogFilename;
+    bool read = false;
+    bool cancelled = false;
+    RunGuardedRead(where, aLogFilename, [&] {
+        try {
+            cancelled = !frameZeqEventLogViewer1->GetEventSessions(aLogFilename);
+            read = !cancelled;
+        } catch (...) {
+            // The tree is empty now: what it showed is no longer the file named.
+            SetCurrentFile(QString());
+            throw;
+        }
+    });
+    FReadingFile.clear();
+    if (read) {
+        SetCurrentFile(aLogFilename);
+        FRecentFiles = TViewerSettings::WithRecent(FRecentFiles, aLogFilename);
+        TViewerSettings::SaveRecentFiles(FRecentFiles);
+        RebuildRecentMenu();
+    } else if (cancelled) {
+        statusBar()->showMessage(QStringLiteral("Reading %1 was cancelled").arg(aLogFilename), kStatusMessageMs);
+    }
+    if (FCloseWhenReadEnds) {
+        FCloseWhenReadEnds = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TfrmZeqEventLogViewer::OpenPaths(const QStringList& paths, const char* where)
+{
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isFile()) {
+            OpenLogFile(QFileInfo(path).absoluteFilePath(), where);
+            return;
+        }
+    }
+    statusBar()->showMessage(QStringLiteral("Nothing to open: no log file among what was given"), kStatusMessageMs);
+}
+
+void TfrmZeqEventLogViewer::SetCurrentFile(const QString& aLogFilename)
+{
+    FCurrentFile = aLogFilename;
+    setWindowTitle(aLogFilename.isEmpty() ? kCaption
+                                          : QStringLiteral("%1 - %2").arg(QFileInfo(aLogFilename).fileName(), kCaption));
+    UpdateStatus();
+}
+
+void TfrmZeqEventLogViewer::UpdateStatus()
+{
+    lblStatusFile->setText(FCurrentFile.isEmpty() ? QStringLiteral("No log file open")
+                                                  : QDir::toNativeSeparators(FCurrentFile));
+    lblStatusFile->setToolTip(FCurrentFile);
+    const TLogSessionList& sessions = frameZeqEventLogViewer1->EventSessions();
+    qint64 events = 0;
+    qint64 errors = 0;
+    qint64 exceptions = 0;
+    for (const auto& session : sessions) {
+        events += static_cast<qint64>(session->FEvents.size());
+        errors += session->FErrorCount;
+        exceptions += session->FExceptionCount;
+    }
+    const int days = frameZeqEventLogViewer1->Model()->rowCount();
+    lblStatusCounts->setText(FCurrentFile.isEmpty()
+                                 ? QString()
+                                 : QStringList{Counted(days, "day", "days"),
+                                               Counted(static_cast<qint64>(sessions.size()), "session", "sessions"),
+                                               Counted(events, "event", "events"), Counted(errors, "error", "errors"),
+                                               Counted(exceptions, "exception", "exceptions")}
+                                       .join(QStringLiteral(", ")));
+    actReload->setEnabled(!FCurrentFile.isEmpty());
+    actExport->setEnabled(!FCurrentFile.isEmpty());
+}
+
+void TfrmZeqEventLogViewer::ShowReadProgress(qint64 rowsRead)
+{
+    actCancelRead->setEnabled(true);
+    prgRead->show();
+    lblStatusFile->setText(QStringLiteral("Reading %1: %2 (Esc cancels)")
+                               .arg(QDir::toNativeSeparators(FReadingFile), Counted(rowsRead, "event", "events")));
+}
+
+void TfrmZeqEventLogViewer::EndReadProgress()
+{
+    actCancelRead->setEnabled(false);
+    prgRead->hide();
+    UpdateStatus();
+}
+
+void TfrmZeqEventLogViewer::RebuildRecentMenu()
+{
+    mnuRecentFiles->clear();
+    for (int i = 0; i < FRecentFiles.size(); ++i) {
+        const QString file = FRecentFiles[i];
+        QAction* item = mnuRecentFiles->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file).replace(QLatin1Char('&'), QStringLiteral("&&"))));
+        connect(item, &QAction::triggered, this, [this, file] {
+            if (!QFileInfo(file).isFile()) {
+                statusBar()->showMessage(QStringLiteral("%1 no longer exists").arg(file), kStatusMessageMs);
+                FRecentFiles.removeAll(file);
+                TViewerSettings::SaveRecentFiles(FRecentFiles);
+                RebuildRecentMenu();
+                return;
+            }
+            OpenLogFile(file, "Open Recent command");
+        });
+    }
+    if (!FRecentFiles.isEmpty()) {
+        mnuRecentFiles->addSeparator();
+        mnuRecentFiles->addAction(QStringLiteral("&Clear List"), this, [this] {
+            FRecentFiles.clear();
+            TViewerSettings::SaveRecentFiles(FRecentFiles);
+            RebuildRecentMenu();
+        });
+    }
+    mnuRecentFiles->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TfrmZeqEventLogViewer::PrepareOpenDialog()
+{
+    if (!FRecentFiles.isEmpty())
+        return;  // the dialog remembers where the user went last
+    // Nothing opened before: start where the family's programs keep their logs.
+    const QDir family(GetCommonAppDataDirectory() + QStringLiteral("/ZEQ"));
+    QList<QUrl> places;
+    for (const QString& program : family.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString logs = family.filePath(program + QStringLiteral("/Logs"));
+        if (QFileInfo(logs).isDir())
+            places << QUrl::fromLocalFile(logs);
+    }
+    if (places.size() == 1)
+        OpenDialog1->setDirectory(places.constFirst().toLocalFile());
+    else if (family.exists())
+        OpenDialog1->setDirectory(family.path());
+    if (!places.isEmpty())
+        OpenDialog1->setSidebarUrls(OpenDialog1->sidebarUrls() + places);
+}
+
+void TfrmZeqEventLogViewer::RestoreWindowState()
+{
+    const TViewerWindowState state = TViewerSettings::LoadWindowState();
+    if (!state.Geometry.isEmpty())
+        restoreGeometry(state.Geometry);
+    if (!state.Columns.isEmpty())
+        frameZeqEventLogViewer1->vstTree->header()->restoreState(state.Columns);
+    if (state.DetailWidth > 0)
+        frameZeqEventLogViewer1->SetDetailWidth(state.DetailWidth);
+}
+
+void TfrmZeqEventLogViewer::SaveWindowState()
+{
+    TViewerWindowState state;
+    state.Geometry = saveGeometry();
+    state.Columns = frameZeqEventLogViewer1->vstTree->header()->saveState();
+    state.DetailWidth = frameZeqEventLogViewer1->DetailWidth();
+    TViewerSettings::SaveWindowState(state);
+}
+
+void TfrmZeqEventLogViewer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmZeqEventLogViewer::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Not inside the drop: the source waits for it to return.
+    QTimer::singleShot(0, this, [this, paths] { OpenPaths(paths, "Drop"); });
 }
 
 void TfrmZeqEventLogViewer::actOpenExecute()
 {
+    PrepareOpenDialog();
     const QString file = FOpenDialogRunner(*OpenDialog1);
     if (!file.isEmpty())
         OpenLogFile(QFileInfo(file).absoluteFilePath(), "Open command");
+}
+
+void TfrmZeqEventLogViewer::actReloadExecute()
+{
+    if (!FCurrentFile.isEmpty())
+        OpenLogFile(FCurrentFile, "Reload command");
+}
+
+void TfrmZeqEventLogViewer::actExportExecute()
+{
+    QFileDialog dialog(this, QStringLiteral("Export"));
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("JSON files (*.json)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QStringLiteral("json")) ? QStringLiteral("json") : QStringLiteral("csv"));
+    });
+    if (!FCurrentFile.isEmpty()) {
+        const QFileInfo shown(FCurrentFile);
+        dialog.setDirectory(shown.absolutePath());
+        dialog.selectFile(shown.completeBaseName() + QStringLiteral(".csv"));
+    }
+    const QString file = FExportDialogRunner(dialog);
+    if (file.isEmpty())
+        return;
+    TframeZeqEventLogViewer* frame = frameZeqEventLogViewer1;
+    try {
+        ExportEventTree(*frame->vstTree->model(), [frame](const QModelIndex& index) { return frame->Model()->NodeData(index); },
+                        file, ExportFormatFor(file));
+        statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(file)), kStatusMessageMs);
+    } catch (const std::exception& e) {
+        ShowMessage(QStringLiteral("The export could not be written.\n%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TfrmZeqEventLogViewer::actCopyExecute()
+{
+    const QString text = frameZeqEventLogViewer1->SelectionAsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
 }
 
 void TfrmZeqEventLogViewer::actProductCheckExecute()

@@ -6,6 +6,9 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
 
 namespace zeq {
 
@@ -23,16 +26,36 @@ public:
     // the user cancelled. Tests replace it.
     using TOpenDialogRunner = std::function<QString(QFileDialog&)>;
     void SetOpenDialogRunner(TOpenDialogRunner runner) { FOpenDialogRunner = std::move(runner); }
+    // The same for the export's save dialog.
+    void SetExportDialogRunner(TOpenDialogRunner runner) { FExportDialogRunner = std::move(runner); }
+
+    // Opens what a user named (dropped, chosen): a log file is read as
+    // File > Open reads it.
+    void OpenPaths(const QStringList& paths, const char* where);
+    // The file shown, or empty.
+    const QString& CurrentFile() const { return FCurrentFile; }
+    const QStringList& RecentFiles() const { return FRecentFiles; }
 
     TframeZeqEventLogViewer* frameZeqEventLogViewer1 = nullptr;
     QAction* actOpen = nullptr;
+    QAction* actReload = nullptr;
+    QAction* actExport = nullptr;
     QAction* actProductCheck = nullptr;
     QAction* actHelpAbout = nullptr;
     QAction* actExit = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actCancelRead = nullptr;
+    QMenu* mnuRecentFiles = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
+    QLabel* lblStatusFile = nullptr;
+    QLabel* lblStatusCounts = nullptr;
+    QProgressBar* prgRead = nullptr;
 
 public slots:
     void actOpenExecute();
+    void actReloadExecute();
+    void actExportExecute();
+    void actCopyExecute();
     void actProductCheckExecute();
     void actHelpAboutExecute();
 
@@ -42,13 +65,29 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormShow();
     void OpenLogFile(const QString& aLogFilename, const char* where);
+    void SetCurrentFile(const QString& aLogFilename);
+    void UpdateStatus();
+    void ShowReadProgress(qint64 rowsRead);
+    void EndReadProgress();
+    void RebuildRecentMenu();
+    void PrepareOpenDialog();
+    void RestoreWindowState();
+    void SaveWindowState();
 
     QStringList FArguments;
     TOpenDialogRunner FOpenDialogRunner;
+    TOpenDialogRunner FExportDialogRunner;
+    QString FCurrentFile;
+    QString FReadingFile;
+    QStringList FRecentFiles;
+    bool FCloseWhenReadEnds = false;
 };
 
 }  // namespace zeq

@@ -3,7 +3,13 @@
 #include "app/model/eventsessionreader.h"
 #include "app/selectionpalette.h"
 
+#include "platform/thread.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +23,7 @@ namespace zeq {
 namespace {
 
 constexpr int kDetailWidth = 259;
+constexpr int kMinDetailWidth = 60;
 constexpr int kSessionDetailHeight = 96;
 constexpr int kLabelIndent = 15;
 
@@ -40,6 +47,27 @@ public:
 
 private:
     bool FActive = false;
+};
+
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressIntervalMs = 100;
+
+class TSessionsReadThread : public TThread {
+public:
+    TSessionsReadThread(const TframeZeqEventLogViewer::TSessionsReader& read, TReadControl& control)
+        : FRead(read), FControl(control)
+    {
+    }
+    ~TSessionsReadThread() override { TerminateAndWait(); }
+
+    TLogSessionList Sessions;
+
+protected:
+    void Execute() override { FRead(Sessions, FControl); }
+
+private:
+    const TframeZeqEventLogViewer::TSessionsReader& FRead;
+    TReadControl& FControl;
 };
 
 QLabel* AddCaption(QLayout* layout, QWidget* parent, const QString& text)
@@ -90,7 +118,7 @@ void TEventTreeView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent)
+TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent), FDetailWidth(kDetailWidth)
 {
     setObjectName(QStringLiteral("frameZeqEventLogViewer1"));
     resize(640, 480);
@@ -178,8 +206,20 @@ bool TframeZeqEventLogViewer::DetailAreaVisible() const
     return pnlRight->isVisibleTo(this) && spltRight->isVisibleTo(this);
 }
 
+int TframeZeqEventLogViewer::DetailWidth() const
+{
+    return DetailAreaVisible() && isVisible() ? pnlRight->width() : FDetailWidth;
+}
+
+void TframeZeqEventLogViewer::SetDetailWidth(int width)
+{
+    FDetailWidth = std::max(width, kMinDetailWidth);
+}
+
 void TframeZeqEventLogViewer::HideDetailArea()
 {
+    if (DetailAreaVisible() && isVisible())
+        FDetailWidth = std::max(pnlRight->width(), kMinDetailWidth);
     pnlRight->hide();
     spltRight->hide();
 }
@@ -193,20 +233,105 @@ void TframeZeqEventLogViewer::ShowDetailArea(bool wasHidden)
     if (wasHidden) {
         // Keep the tree's width for the tree, as a right-aligned panel does.
         const int total = splitter->width();
-        const int detail = std::min(std::max(pnlRight->width(), kDetailWidth), std::max(total / 2, 1));
+        const int detail = std::min(FDetailWidth, std::max(total / 2, 1));
         splitter->setSizes({std::max(total - detail - splitter->handleWidth(), 1), detail});
     }
 }
 
-void TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
+bool TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
 {
+    return ReadSessions([aLogFilename](TLogSessionList& sessions, TReadControl& control) {
+        zeq::GetEventSessions(aLogFilename, sessions, &control);
+    });
+}
+
+bool TframeZeqEventLogViewer::ReadSessions(const TSessionsReader& read)
+{
+    if (Reading())
+        return false;
     TBusyCursor busy;
-    // The reader empties the session list first: the tree must let go of it
-    // before, and stays empty when the read fails.
+    TReadControl control;
+    FReadControl = &control;
+    TSessionsReadThread thread(read, control);
+
+    QEventLoop loop;
+    bool ended = false;
+    thread.SetOnTerminate([&] {
+        ended = true;
+        loop.quit();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer progress;
+    progress.setInterval(kProgressIntervalMs);
+    connect(&progress, &QTimer::timeout, this, [&] {
+        if (elapsed.elapsed() >= kProgressDelayMs)
+            emit readProgress(control.RowsRead());
+    });
+    progress.start();
+    thread.Start();
+    if (!ended)
+        loop.exec();
+    thread.WaitFor();
+    progress.stop();
+    FReadControl = nullptr;
+    emit readFinished();
+
+    const std::exception_ptr failure = thread.FatalException();
+    bool cancelled = control.Cancelled();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EReadCancelled&) {
+            cancelled = true;
+        } catch (...) {
+        }
+    }
+    if (cancelled)
+        return false;
+    // The tree lets go of the old sessions before they go; the old list is
+    // freed with the thread object.
     HideDetailArea();
     FModel->Clear();
-    zeq::GetEventSessions(aLogFilename, FEventSessions);
+    FEventSessions.swap(thread.Sessions);
+    if (failure)
+        std::rethrow_exception(failure);
     BuildEventTree();
+    return true;
+}
+
+void TframeZeqEventLogViewer::CancelRead()
+{
+    if (FReadControl)
+        FReadControl->Cancel();
+}
+
+QString TframeZeqEventLogViewer::SelectionAsText() const
+{
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    if (!node)
+        return {};
+    QStringList cells;
+    for (int column = 0; column < TEventTreeModel::ColumnCount; ++column)
+        cells << FModel->CellText(*node, column);
+    while (!cells.isEmpty() && cells.last().isEmpty())
+        cells.removeLast();
+    QString text = cells.join(QLatin1Char('\t'));
+    switch (NodeKind(*node)) {
+    case TNodeKind::Event:
+        if (!node->LogEvent->Detail().isEmpty())
+            text += QLatin1Char('\n') + node->LogEvent->Detail();
+        break;
+    case TNodeKind::Session:
+        text += QStringLiteral("\nSession Start\t%1\nSession Finish\t%2")
+                    .arg(FModel->SessionDateText(node->LogSession->FSessionStart),
+                         FModel->SessionDateText(node->LogSession->FSessionEnd));
+        break;
+    case TNodeKind::Day:
+        break;
+    }
+    return text;
 }
 
 void TframeZeqEventLogViewer::BuildEventTree()

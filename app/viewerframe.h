@@ -3,9 +3,11 @@
 // of the clicked event or session on the right.
 #include "app/model/eventtreemodel.h"
 #include "app/model/logsession.h"
+#include "app/model/readcontrol.h"
 
 #include <QTreeView>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -43,9 +45,27 @@ public:
     ~TframeZeqEventLogViewer() override;
 
     // Replaces the content with the named file's sessions and rebuilds the
-    // tree. Raises the reader's errors; the tree is then empty.
-    void GetEventSessions(const QString& aLogFilename);
+    // tree. Raises the reader's errors; the tree is then empty. Returns false
+    // when the read was cancelled: the tree then keeps what it showed.
+    bool GetEventSessions(const QString& aLogFilename);
     void BuildEventTree();
+
+    // Runs `read` on a worker thread into a fresh session list and swaps it
+    // in when it ends, keeping the window responsive meanwhile (events are
+    // processed; a read that lasts signals its progress). Returns as the
+    // plain call would; false when cancelled. Not re-entered while it runs.
+    using TSessionsReader = std::function<void(TLogSessionList&, TReadControl&)>;
+    bool ReadSessions(const TSessionsReader& read);
+    bool Reading() const { return FReadControl != nullptr; }
+    // Asks a running read to stop; it ends soon after.
+    void CancelRead();
+
+    // Width of the detail area when shown: the last width the user gave it.
+    int DetailWidth() const;
+    void SetDetailWidth(int width);
+
+    // The selected row as text: an event's date, type and title, then its detail.
+    QString SelectionAsText() const;
 
     const TLogSessionList& EventSessions() const { return FEventSessions; }
     TEventTreeModel* Model() const { return FModel; }
@@ -61,6 +81,11 @@ public:
     QLabel* lblSessionFinish = nullptr;
     QPlainTextEdit* memEventDetails = nullptr;
 
+signals:
+    // A read has run for half a second, and then every tenth of a second.
+    void readProgress(qint64 rowsRead);
+    void readFinished();
+
 private slots:
     void vstTreeClick();
 
@@ -73,6 +98,8 @@ private:
     // must go first.
     TLogSessionList FEventSessions;
     TEventTreeModel* FModel = nullptr;
+    TReadControl* FReadControl = nullptr;
+    int FDetailWidth;
 };
 
 }  // namespace zeq

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/selectionpalette.h"
 #include "app/viewerframe.h"
-#include "viewerfixture.h"
+#include "windowfixture.h"
 #include "platform/crashreporter.h"
 #include "platform/dialogs.h"
 
@@ -24,92 +24,8 @@
 namespace zeq {
 namespace {
 
-using test::FourSessions;
 using test::LogRow;
 using test::WriteLogFile;
-
-class ViewerWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        FGoodFile = FDir.filePath(QStringLiteral("good.zeqlog"));
-        WriteLogFile(FGoodFile, FourSessions());
-        FPreviousPresenter = TCrashReporter::SetPresenter([this](const TCrashReport& report) {
-            FReports.push_back(report);
-            return TCrashAction::Continue;
-        });
-    }
-    void TearDown() override { TCrashReporter::SetPresenter(std::move(FPreviousPresenter)); }
-
-    // A shown window; with a file argument, returns once that file is read.
-    std::unique_ptr<TfrmZeqEventLogViewer> StartWindow(const QStringList& arguments)
-    {
-        auto window = std::make_unique<TfrmZeqEventLogViewer>(arguments);
-        QSignalSpy handled(window.get(), &TfrmZeqEventLogViewer::startupFileHandled);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (arguments.size() > 1 && QFileInfo(arguments[1]).isFile()) {
-            EXPECT_TRUE(!handled.isEmpty() || handled.wait(5000));
-        }
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    std::unique_ptr<TfrmZeqEventLogViewer> StartWithGoodFile()
-    {
-        return StartWindow({QStringLiteral("zeq-event-log-viewer"), FGoodFile});
-    }
-
-    static void OpenThroughDialog(TfrmZeqEventLogViewer& window, const QString& file)
-    {
-        window.SetOpenDialogRunner([file](QFileDialog&) { return file; });
-        window.actOpen->trigger();
-    }
-
-    static TframeZeqEventLogViewer& Frame(TfrmZeqEventLogViewer& window) { return *window.frameZeqEventLogViewer1; }
-
-    // Index by rows from the top: {day}, {day, session}, {day, session, event}.
-    static QModelIndex At(TfrmZeqEventLogViewer& window, const std::vector<int>& rows, int column = 0)
-    {
-        QAbstractItemModel* model = Frame(window).vstTree->model();
-        QModelIndex index;
-        std::size_t level = 0;
-        for (int row : rows)
-            index = model->index(row, ++level == rows.size() ? column : 0, index);
-        return index;
-    }
-
-    static QStringList TopLevelTexts(TfrmZeqEventLogViewer& window)
-    {
-        QStringList texts;
-        QAbstractItemModel* model = Frame(window).vstTree->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts << model->index(row, 0).data().toString();
-        return texts;
-    }
-
-    static void Click(TfrmZeqEventLogViewer& window, const QModelIndex& index)
-    {
-        QTreeView* tree = Frame(window).vstTree;
-        tree->scrollTo(index);
-        const QRect rect = tree->visualRect(index);
-        ASSERT_TRUE(rect.isValid());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
-    static void ExpandAll(TfrmZeqEventLogViewer& window)
-    {
-        Frame(window).vstTree->expandAll();
-        QCoreApplication::processEvents();
-    }
-
-    QTemporaryDir FDir;
-    QString FGoodFile;
-    std::vector<TCrashReport> FReports;
-    TCrashPresenter FPreviousPresenter;
-    TMessageRecorder FMessages;
-};
 
 TEST_F(ViewerWindowTest, StartsEmptyWithoutAUsableFileArgumentAndSaysNothing)
 {
@@ -155,12 +71,14 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     for (QAction* menu : window->menuBar()->actions())
         menus << menu->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("Help")}));
+    // The designed items keep their order, Exit last after a separator; the
+    // viewer's own commands come between Open and Product Check.
     const QList<QAction*> fileItems = window->menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(fileItems.size(), 4);
+    ASSERT_GE(fileItems.size(), 4);
     EXPECT_EQ(fileItems[0], window->actOpen);
-    EXPECT_EQ(fileItems[1], window->actProductCheck);
-    EXPECT_TRUE(fileItems[2]->isSeparator());
-    EXPECT_EQ(fileItems[3]->text(), QStringLiteral("&Exit"));
+    EXPECT_LT(fileItems.indexOf(window->actOpen), fileItems.indexOf(window->actProductCheck));
+    EXPECT_TRUE(fileItems[fileItems.size() - 2]->isSeparator());
+    EXPECT_EQ(fileItems.last()->text(), QStringLiteral("&Exit"));
     EXPECT_EQ(window->menuBar()->actions()[1]->menu()->actions(), QList<QAction*>{window->actHelpAbout});
     EXPECT_EQ(window->actOpen->text(), QStringLiteral("&Open"));
     EXPECT_EQ(window->actOpen->toolTip(), QStringLiteral("Open"));
@@ -191,7 +109,7 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
 TEST_F(ViewerWindowTest, ExitClosesTheWindow)
 {
     auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
-    QAction* exit = window->menuBar()->actions()[0]->menu()->actions()[3];
+    QAction* exit = window->menuBar()->actions()[0]->menu()->actions().last();
     exit->trigger();
     EXPECT_FALSE(window->isVisible());
 }
