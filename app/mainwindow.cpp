@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/filterbar.h"
+#include "app/model/logfilelist.h"
 #include "app/readfailure.h"
 #include "app/treeexport.h"
 #include "app/viewerframe.h"
@@ -85,6 +87,39 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actOpen->setStatusTip(QStringLiteral("Open"));
     actOpen->setShortcut(QKeySequence::Open);
     connect(actOpen, &QAction::triggered, this, &TfrmZeqEventLogViewer::actOpenExecute);
+    actOpenFolder = MakeAction(this, "actOpenFolder", QStringLiteral("Open &Folder..."), QStringLiteral("File"));
+    actOpenFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    actOpenFolder->setStatusTip(QStringLiteral("Open every log file of a folder as one log"));
+    connect(actOpenFolder, &QAction::triggered, this, &TfrmZeqEventLogViewer::actOpenFolderExecute);
+    actFollow = MakeAction(this, "actFollow", QStringLiteral("&Follow Changes"), QStringLiteral("File"));
+    actFollow->setCheckable(true);
+    actFollow->setChecked(true);
+    actFollow->setStatusTip(QStringLiteral("Show events as they are written to the open log"));
+    connect(actFollow, &QAction::toggled, this, [this](bool on) {
+        frameZeqEventLogViewer1->SetFollowing(on);
+        // Where the files ended is known again only by reading them.
+        if (on && !FCurrentPaths.isEmpty())
+            OpenLog(FCurrentPaths, "Follow Changes command");
+    });
+
+    TframeZeqEventLogViewer* frame = frameZeqEventLogViewer1;
+    actFind = MakeAction(this, "actFind", QStringLiteral("&Filter..."), QStringLiteral("Search"));
+    actFind->setShortcut(QKeySequence::Find);
+    connect(actFind, &QAction::triggered, frame->pnlFilter, &TFilterBar::Open);
+    actFindNext = MakeAction(this, "actFindNext", QStringLiteral("Find &Next"), QStringLiteral("Search"));
+    actFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(actFindNext, &QAction::triggered, frame, [frame] { frame->FindNext(false); });
+    actFindPrevious = MakeAction(this, "actFindPrevious", QStringLiteral("Find &Previous"), QStringLiteral("Search"));
+    actFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(actFindPrevious, &QAction::triggered, frame, [frame] { frame->FindNext(true); });
+    actNextError = MakeAction(this, "actNextError", QStringLiteral("Next &Error or Exception"), QStringLiteral("Search"));
+    actNextError->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(actNextError, &QAction::triggered, frame, [frame] { frame->NextErrorOrException(false); });
+    actPreviousError =
+        MakeAction(this, "actPreviousError", QStringLiteral("Previous Error or E&xception"), QStringLiteral("Search"));
+    actPreviousError->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    connect(actPreviousError, &QAction::triggered, frame, [frame] { frame->NextErrorOrException(true); });
+
     actReload = MakeAction(this, "actReload", QStringLiteral("&Reload"), QStringLiteral("File"));
     actReload->setShortcut(QKeySequence(Qt::Key_F5));
     actReload->setStatusTip(QStringLiteral("Read the shown file again"));
@@ -116,13 +151,22 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->addAction(actOpen);
+    fileMenu->addAction(actOpenFolder);
     mnuRecentFiles = fileMenu->addMenu(QStringLiteral("Open &Recent"));
     mnuRecentFiles->setObjectName(QStringLiteral("mnuRecentFiles"));
     fileMenu->addAction(actReload);
+    fileMenu->addAction(actFollow);
     fileMenu->addAction(actExport);
     fileMenu->addAction(actProductCheck);
     fileMenu->addSeparator();
     fileMenu->addAction(actExit);
+    QMenu* searchMenu = menuBar()->addMenu(QStringLiteral("&Search"));
+    searchMenu->addAction(actFind);
+    searchMenu->addAction(actFindNext);
+    searchMenu->addAction(actFindPrevious);
+    searchMenu->addSeparator();
+    searchMenu->addAction(actNextError);
+    searchMenu->addAction(actPreviousError);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(actHelpAbout);
 
@@ -138,6 +182,11 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
         return dialog.selectedFiles().constFirst();
     };
     FExportDialogRunner = FOpenDialogRunner;
+    FFolderDialogRunner = [this] {
+        const QString start = FCurrentFile.isEmpty() ? GetCommonAppDataDirectory() + QStringLiteral("/ZEQ")
+                                                     : QFileInfo(FCurrentFile).absolutePath();
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), start);
+    };
 
     lblStatusFile = new QLabel(this);
     lblStatusFile->setObjectName(QStringLiteral("lblStatusFile"));
@@ -158,6 +207,9 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
             &TfrmZeqEventLogViewer::ShowReadProgress);
     connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::readFinished, this,
             &TfrmZeqEventLogViewer::EndReadProgress);
+    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::logChanged, this, &TfrmZeqEventLogViewer::UpdateStatus);
+    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::followMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     // The client area excludes the menu bar and the status bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->height());
@@ -192,43 +244,55 @@ void TfrmZeqEventLogViewer::closeEvent(QCloseEvent* event)
 
 void TfrmZeqEventLogViewer::FormShow()
 {
-    const QString file = FArguments.value(1);
-    const QFileInfo info(file);
-    if (file.isEmpty() || !info.exists() || info.isDir())
+    // Every argument that names an existing file or folder; the others are
+    // ignored without a word.
+    QStringList paths;
+    for (const QString& argument : FArguments.mid(1))
+        if (!argument.isEmpty() && QFileInfo::exists(argument))
+            paths << QFileInfo(argument).absoluteFilePath();
+    if (paths.isEmpty())
         return;
     // Read once the window is on screen, so that the user sees it (with the
     // busy cursor) instead of nothing while a large file loads.
-    QTimer::singleShot(0, this, [this, file] {
-        OpenLogFile(QFileInfo(file).absoluteFilePath(), "opening the file named on the command line");
+    QTimer::singleShot(0, this, [this, paths] {
+        OpenLog(paths, "opening the file named on the command line");
         emit startupFileHandled();
     });
 }
 
-void TfrmZeqEventLogViewer::OpenLogFile(const QString& aLogFilename, const char* where)
+void TfrmZeqEventLogViewer::OpenLog(const QStringList& paths, const char* where)
 {
-    if (frameZeqEventLogViewer1->Reading())
+    if (frameZeqEventLogViewer1->Reading() || paths.isEmpty())
         return;
-    FReadingFile = aLogFilename;
+    FReadingFile = paths.size() == 1 ? paths.constFirst() : QStringLiteral("%1 files").arg(paths.size());
     bool read = false;
     bool cancelled = false;
-    RunGuardedRead(where, aLogFilename, [&] {
+    bool noLogs = false;
+    RunGuardedRead(where, paths.constFirst(), [&] {
         try {
-            cancelled = !frameZeqEventLogViewer1->GetEventSessions(aLogFilename);
+            noLogs = ExpandLogPaths(paths).isEmpty();
+            cancelled = !frameZeqEventLogViewer1->ReadPaths(paths);
             read = !cancelled;
         } catch (...) {
-            // The tree is empty now: what it showed is no longer the file named.
-            SetCurrentFile(QString());
+            // The tree is empty now: what it showed is no longer what is named.
+            SetCurrentPaths({});
             throw;
         }
     });
     FReadingFile.clear();
     if (read) {
-        SetCurrentFile(aLogFilename);
-        FRecentFiles = TViewerSettings::WithRecent(FRecentFiles, aLogFilename);
-        TViewerSettings::SaveRecentFiles(FRecentFiles);
-        RebuildRecentMenu();
+        SetCurrentPaths(paths);
+        if (paths.size() == 1) {
+            FRecentFiles = TViewerSettings::WithRecent(FRecentFiles, paths.constFirst());
+            TViewerSettings::SaveRecentFiles(FRecentFiles);
+            RebuildRecentMenu();
+        }
+        if (noLogs)
+            statusBar()->showMessage(QStringLiteral("No log files (*.zeqlog) in %1").arg(QDir::toNativeSeparators(paths.join(QStringLiteral(", ")))),
+                                     kStatusMessageMs);
     } else if (cancelled) {
-        statusBar()->showMessage(QStringLiteral("Reading %1 was cancelled").arg(aLogFilename), kStatusMessageMs);
+        statusBar()->showMessage(QStringLiteral("Reading %1 was cancelled").arg(QDir::toNativeSeparators(paths.constFirst())),
+                                 kStatusMessageMs);
     }
     if (FCloseWhenReadEnds) {
         FCloseWhenReadEnds = false;
@@ -238,28 +302,36 @@ void TfrmZeqEventLogViewer::OpenLogFile(const QString& aLogFilename, const char*
 
 void TfrmZeqEventLogViewer::OpenPaths(const QStringList& paths, const char* where)
 {
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isFile()) {
-            OpenLogFile(QFileInfo(path).absoluteFilePath(), where);
-            return;
-        }
+    QStringList existing;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            existing << QFileInfo(path).absoluteFilePath();
+    if (existing.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing to open: none of the names given exists"), kStatusMessageMs);
+        return;
     }
-    statusBar()->showMessage(QStringLiteral("Nothing to open: no log file among what was given"), kStatusMessageMs);
+    OpenLog(existing, where);
 }
 
-void TfrmZeqEventLogViewer::SetCurrentFile(const QString& aLogFilename)
+void TfrmZeqEventLogViewer::SetCurrentPaths(const QStringList& paths)
 {
-    FCurrentFile = aLogFilename;
-    setWindowTitle(aLogFilename.isEmpty() ? kCaption
-                                          : QStringLiteral("%1 - %2").arg(QFileInfo(aLogFilename).fileName(), kCaption));
+    FCurrentPaths = paths;
+    FCurrentFile = paths.value(0);
+    QString shown;
+    if (paths.size() == 1)
+        shown = QFileInfo(paths.constFirst()).fileName();
+    else if (paths.size() > 1)
+        shown = QStringLiteral("%1 and %2 more").arg(QFileInfo(paths.constFirst()).fileName()).arg(paths.size() - 1);
+    setWindowTitle(shown.isEmpty() ? kCaption : QStringLiteral("%1 - %2").arg(shown, kCaption));
     UpdateStatus();
 }
 
 void TfrmZeqEventLogViewer::UpdateStatus()
 {
-    lblStatusFile->setText(FCurrentFile.isEmpty() ? QStringLiteral("No log file open")
-                                                  : QDir::toNativeSeparators(FCurrentFile));
-    lblStatusFile->setToolTip(FCurrentFile);
+    lblStatusFile->setText(FCurrentPaths.isEmpty()
+                               ? QStringLiteral("No log file open")
+                               : QDir::toNativeSeparators(FCurrentPaths.join(QStringLiteral(", "))));
+    lblStatusFile->setToolTip(FCurrentPaths.join(QLatin1Char('\n')));
     const TLogSessionList& sessions = frameZeqEventLogViewer1->EventSessions();
     qint64 events = 0;
     qint64 errors = 0;
@@ -304,14 +376,14 @@ void TfrmZeqEventLogViewer::RebuildRecentMenu()
         QAction* item = mnuRecentFiles->addAction(
             QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         connect(item, &QAction::triggered, this, [this, file] {
-            if (!QFileInfo(file).isFile()) {
+            if (!QFileInfo::exists(file)) {
                 statusBar()->showMessage(QStringLiteral("%1 no longer exists").arg(file), kStatusMessageMs);
                 FRecentFiles.removeAll(file);
                 TViewerSettings::SaveRecentFiles(FRecentFiles);
                 RebuildRecentMenu();
                 return;
             }
-            OpenLogFile(file, "Open Recent command");
+            OpenLog({file}, "Open Recent command");
         });
     }
     if (!FRecentFiles.isEmpty()) {
@@ -386,13 +458,20 @@ void TfrmZeqEventLogViewer::actOpenExecute()
     PrepareOpenDialog();
     const QString file = FOpenDialogRunner(*OpenDialog1);
     if (!file.isEmpty())
-        OpenLogFile(QFileInfo(file).absoluteFilePath(), "Open command");
+        OpenLog({QFileInfo(file).absoluteFilePath()}, "Open command");
+}
+
+void TfrmZeqEventLogViewer::actOpenFolderExecute()
+{
+    const QString folder = FFolderDialogRunner();
+    if (!folder.isEmpty())
+        OpenLog({QFileInfo(folder).absoluteFilePath()}, "Open Folder command");
 }
 
 void TfrmZeqEventLogViewer::actReloadExecute()
 {
-    if (!FCurrentFile.isEmpty())
-        OpenLogFile(FCurrentFile, "Reload command");
+    if (!FCurrentPaths.isEmpty())
+        OpenLog(FCurrentPaths, "Reload command");
 }
 
 void TfrmZeqEventLogViewer::actExportExecute()

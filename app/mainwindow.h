@@ -29,16 +29,26 @@ public:
     // The same for the export's save dialog.
     void SetExportDialogRunner(TOpenDialogRunner runner) { FExportDialogRunner = std::move(runner); }
 
-    // Opens what a user named (dropped, chosen): a log file is read as
-    // File > Open reads it.
+    // Opens what a user named (dropped, chosen, on the command line): log
+    // files and folders of them, read as one log, as File > Open reads a file.
     void OpenPaths(const QStringList& paths, const char* where);
-    // The file shown, or empty.
+    // The file or folder shown (the first when several are), or empty.
     const QString& CurrentFile() const { return FCurrentFile; }
+    const QStringList& CurrentPaths() const { return FCurrentPaths; }
+    // Runs the folder dialog; tests replace it.
+    void SetFolderDialogRunner(std::function<QString()> runner) { FFolderDialogRunner = std::move(runner); }
     const QStringList& RecentFiles() const { return FRecentFiles; }
 
     TframeZeqEventLogViewer* frameZeqEventLogViewer1 = nullptr;
     QAction* actOpen = nullptr;
+    QAction* actOpenFolder = nullptr;
     QAction* actReload = nullptr;
+    QAction* actFollow = nullptr;
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actFindPrevious = nullptr;
+    QAction* actNextError = nullptr;
+    QAction* actPreviousError = nullptr;
     QAction* actExport = nullptr;
     QAction* actProductCheck = nullptr;
     QAction* actHelpAbout = nullptr;
@@ -53,6 +63,7 @@ public:
 
 public slots:
     void actOpenExecute();
+    void actOpenFolderExecute();
     void actReloadExecute();
     void actExportExecute();
     void actCopyExecute();
@@ -71,8 +82,8 @@ protected:
 
 private:
     void FormShow();
-    void OpenLogFile(const QString& aLogFilename, const char* where);
-    void SetCurrentFile(const QString& aLogFilename);
+    void OpenLog(const QStringList& paths, const char* where);
+    void SetCurrentPaths(const QStringList& paths);
     void UpdateStatus();
     void ShowReadProgress(qint64 rowsRead);
     void EndReadProgress();
@@ -84,6 +95,8 @@ private:
     QStringList FArguments;
     TOpenDialogRunner FOpenDialogRunner;
     TOpenDialogRunner FExportDialogRunner;
+    std::function<QString()> FFolderDialogRunner;
+    QStringList FCurrentPaths;
     QString FCurrentFile;
     QString FReadingFile;
     QStringList FRecentFiles;

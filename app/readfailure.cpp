@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <QFileInfo>
+
 namespace zeq {
 
 std::string ReadFailureSummary(const QString& aLogFilename, std::exception_ptr error)
@@ -16,15 +18,23 @@ std::string ReadFailureSummary(const QString& aLogFilename, std::exception_ptr e
     } catch (...) {
         cause = QStringLiteral("an unknown error");
     }
-    const QString prefix = aLogFilename + QStringLiteral(": ");
-    if (cause.startsWith(prefix))
-        cause.remove(0, prefix.size());
+    // The reader names the file it failed on first; with a folder or
+    // several files that is the one to name.
+    QString file = aLogFilename;
+    for (qsizetype at = cause.indexOf(QStringLiteral(": ")); at > 0; at = cause.indexOf(QStringLiteral(": "), at + 1)) {
+        const QString named = cause.left(at);
+        if (named == aLogFilename || QFileInfo::exists(named)) {
+            file = named;
+            cause.remove(0, at + 2);
+            break;
+        }
+    }
     cause = cause.trimmed();
     while (cause.endsWith(QLatin1Char('.')))
         cause.chop(1);
     if (cause.isEmpty())
         cause = QStringLiteral("no reason was given");
-    return QStringLiteral("The log file %1 could not be read: %2.").arg(aLogFilename, cause).toStdString();
+    return QStringLiteral("The log file %1 could not be read: %2.").arg(file, cause).toStdString();
 }
 
 }  // namespace zeq

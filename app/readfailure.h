@@ -10,7 +10,8 @@
 namespace zeq {
 
 // "The log file <name> could not be read: <cause>." The cause is the error's
-// message without the file name the reader puts in front of it.
+// message without the file name the reader puts in front of it; that file is
+// the one named (a file of the folder read, say), else aLogFilename.
 std::string ReadFailureSummary(const QString& aLogFilename, std::exception_ptr error);
 
 template <class F>

@@ -1,6 +1,8 @@
 #include "app/viewerframe.h"
 
+#include "app/filterbar.h"
 #include "app/model/eventsessionreader.h"
+#include "app/model/logfollower.h"
 #include "app/selectionpalette.h"
 
 #include "platform/thread.h"
@@ -8,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,6 +54,9 @@ private:
 };
 
 constexpr int kProgressDelayMs = 500;
+constexpr int kFollowPollMs = 1000;
+// Writers touch a file several times per event; one poll after they settle.
+constexpr int kWatchSettleMs = 50;
 constexpr int kProgressIntervalMs = 100;
 
 class TSessionsReadThread : public TThread {
@@ -183,9 +190,31 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     spltRight = splitter->handle(1);
     spltRight->setObjectName(QStringLiteral("spltRight"));
 
+    pnlFilter = new TFilterBar(this);
+    pnlFilter->hide();
+    connect(pnlFilter, &TFilterBar::filterChanged, this, &TframeZeqEventLogViewer::ApplyFilter);
+    connect(pnlFilter, &TFilterBar::closed, this, [this] {
+        ApplyFilter();
+        vstTree->setFocus();
+    });
+    connect(pnlFilter, &TFilterBar::findNext, this, &TframeZeqEventLogViewer::FindNext);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlFilter);
     layout->addWidget(splitter);
+
+    FWatcher = new QFileSystemWatcher(this);
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setInterval(kFollowPollMs);
+    FWatchDelay = new QTimer(this);
+    FWatchDelay->setSingleShot(true);
+    FWatchDelay->setInterval(kWatchSettleMs);
+    connect(FFollowTimer, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
+    connect(FWatchDelay, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, FWatchDelay, qOverload<>(&QTimer::start));
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, FWatchDelay, qOverload<>(&QTimer::start));
 
     connect(vstTree, &TEventTreeView::treeClicked, this, &TframeZeqEventLogViewer::vstTreeClick);
     // The detail follows the selected row however it moved: mouse or keyboard.
@@ -196,6 +225,7 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
 
 TframeZeqEventLogViewer::~TframeZeqEventLogViewer()
 {
+    FFollower.reset();
     // The view and model go with the widget tree, after this body; detach
     // them now so that nothing can reach the sessions freed below.
     FModel->Clear();
@@ -240,9 +270,141 @@ void TframeZeqEventLogViewer::ShowDetailArea(bool wasHidden)
 
 bool TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
 {
-    return ReadSessions([aLogFilename](TLogSessionList& sessions, TReadControl& control) {
-        zeq::GetEventSessions(aLogFilename, sessions, &control);
-    });
+    return ReadPaths({aLogFilename});
+}
+
+bool TframeZeqEventLogViewer::ReadPaths(const QStringList& paths)
+{
+    if (Reading())
+        return false;
+    // A follower of its own, so that a cancelled read leaves the one that
+    // follows the shown sessions as it was.
+    auto follower = std::make_unique<TLogFollower>(paths);
+    bool read = false;
+    try {
+        read = ReadSessions([&follower](TLogSessionList& sessions, TReadControl& control) {
+            follower->ReadAll(sessions, &control);
+        });
+    } catch (...) {
+        FFollower.reset();
+        WatchFollowedPaths();
+        throw;
+    }
+    if (read) {
+        // Not following, the frame holds no file open between reads.
+        FFollower = FFollowing ? std::move(follower) : nullptr;
+        FFollowTroubled = false;
+        WatchFollowedPaths();
+    }
+    return read;
+}
+
+void TframeZeqEventLogViewer::SetFollowing(bool on)
+{
+    FFollowing = on;
+    if (!on)
+        FFollower.reset();
+    WatchFollowedPaths();
+    if (on)
+        PollFollower();
+}
+
+void TframeZeqEventLogViewer::WatchFollowedPaths()
+{
+    const bool active = FFollowing && FFollower;
+    if (!active) {
+        FFollowTimer->stop();
+        if (!FWatcher->files().isEmpty())
+            FWatcher->removePaths(FWatcher->files());
+        if (!FWatcher->directories().isEmpty())
+            FWatcher->removePaths(FWatcher->directories());
+        return;
+    }
+    if (!FFollowTimer->isActive())
+        FFollowTimer->start();
+    QStringList missing;
+    const QStringList watched = FWatcher->files() + FWatcher->directories();
+    for (const QString& path : FFollower->WatchPaths())
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            missing << path;
+    if (!missing.isEmpty())
+        FWatcher->addPaths(missing);
+}
+
+void TframeZeqEventLogViewer::PollFollower()
+{
+    if (!FFollowing || !FFollower || Reading())
+        return;
+    const TFollowResult result = FFollower->Poll(FEventSessions);
+    switch (result.What) {
+    case TFollowResult::Unchanged:
+        break;
+    case TFollowResult::Appended:
+        FModel->ApplyChanges(result.Changes);
+        break;
+    case TFollowResult::Reloaded:
+        BuildEventTree();
+        break;
+    }
+    // A file replaced by a writer is a new file to the watcher.
+    WatchFollowedPaths();
+    if (!FFollower->Problems().empty()) {
+        QStringList messages;
+        for (const TFollowProblem& problem : FFollower->Problems())
+            messages << problem.Message;
+        FFollowTroubled = true;
+        emit followMessage(messages.join(QLatin1Char(' ')));
+    } else if (FFollowTroubled) {
+        FFollowTroubled = false;
+        emit followMessage(QStringLiteral("Following again: the log is readable."));
+    }
+    if (result.What != TFollowResult::Unchanged) {
+        pnlFilter->ShowCounts(FModel->MatchCounts(), QString());
+        emit logChanged();
+    }
+}
+
+void TframeZeqEventLogViewer::ApplyFilter()
+{
+    // Keep the row the user is on, when the new filter still shows it.
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    const TLogSession* session = nullptr;
+    const TLogEvent* event = nullptr;
+    if (node && NodeKind(*node) == TNodeKind::Session)
+        session = node->LogSession;
+    if (node && NodeKind(*node) == TNodeKind::Event) {
+        event = node->LogEvent;
+        session = FModel->NodeData(selected.first().parent())->LogSession;
+    }
+    HideDetailArea();
+    FModel->SetFilter(pnlFilter->Filter());
+    const QModelIndex again = event ? FModel->IndexOfEvent(session, event)
+                                    : session ? FModel->IndexOfSession(session) : QModelIndex();
+    if (again.isValid())
+        GoTo(again);
+    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
+    emit logChanged();
+}
+
+void TframeZeqEventLogViewer::GoTo(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        vstTree->expand(parent);
+    vstTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vstTree->scrollTo(index);
+}
+
+void TframeZeqEventLogViewer::FindNext(bool backward)
+{
+    GoTo(FModel->NextMatch(vstTree->currentIndex(), backward));
+}
+
+void TframeZeqEventLogViewer::NextErrorOrException(bool backward)
+{
+    GoTo(FModel->NextErrorOrException(vstTree->currentIndex(), backward));
 }
 
 bool TframeZeqEventLogViewer::ReadSessions(const TSessionsReader& read)
@@ -340,6 +502,7 @@ void TframeZeqEventLogViewer::BuildEventTree()
     vstTree->setUpdatesEnabled(false);
     FModel->BuildEventTree(FEventSessions);
     vstTree->setUpdatesEnabled(true);
+    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 
 void TframeZeqEventLogViewer::vstTreeClick()

@@ -8,13 +8,20 @@
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class QTimer;
+
+class QFileSystemWatcher;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
 class QSplitterHandle;
 
 namespace zeq {
+
+class TFilterBar;
+class TLogFollower;
 
 // A tree view whose click also counts on empty space, where it clears the
 // selection, and only for the left button.
@@ -48,6 +55,9 @@ public:
     // tree. Raises the reader's errors; the tree is then empty. Returns false
     // when the read was cancelled: the tree then keeps what it showed.
     bool GetEventSessions(const QString& aLogFilename);
+    // The same for several files and folders read as one log; these are
+    // then followed (when following is on) until the next read.
+    bool ReadPaths(const QStringList& paths);
     void BuildEventTree();
 
     // Runs `read` on a worker thread into a fresh session list and swaps it
@@ -64,6 +74,21 @@ public:
     int DetailWidth() const;
     void SetDetailWidth(int width);
 
+    // Following: new rows of the files read last are merged in as they come.
+    // Turned off, the files are let go; following again starts with a new read.
+    void SetFollowing(bool on);
+    bool Following() const { return FFollowing; }
+    // Reads what was appended since the last read or poll; the watcher and
+    // the timer call it, tests may too.
+    void PollFollower();
+
+    // Applies the filter bar's filter to the tree, keeping the selected row when it still shows.
+    void ApplyFilter();
+    // Moves to the next or previous match (every event row the filter lets
+    // through), or error or exception, expanding its day and session.
+    void FindNext(bool backward);
+    void NextErrorOrException(bool backward);
+
     // The selected row as text: an event's date, type and title, then its detail.
     QString SelectionAsText() const;
 
@@ -72,6 +97,7 @@ public:
     // Whether the detail area would be seen with the frame.
     bool DetailAreaVisible() const;
 
+    TFilterBar* pnlFilter = nullptr;
     TEventTreeView* vstTree = nullptr;
     QSplitter* splitter = nullptr;
     QSplitterHandle* spltRight = nullptr;
@@ -85,6 +111,10 @@ signals:
     // A read has run for half a second, and then every tenth of a second.
     void readProgress(qint64 rowsRead);
     void readFinished();
+    // The sessions changed: a read, a follow step or a filter.
+    void logChanged();
+    // A followed file went missing, became unreadable or locked, or came back.
+    void followMessage(const QString& text);
 
 private slots:
     void vstTreeClick();
@@ -98,8 +128,17 @@ private:
     // must go first.
     TLogSessionList FEventSessions;
     TEventTreeModel* FModel = nullptr;
+    void GoTo(const QModelIndex& index);
+    void WatchFollowedPaths();
+
     TReadControl* FReadControl = nullptr;
     int FDetailWidth;
+    std::unique_ptr<TLogFollower> FFollower;
+    bool FFollowing = true;
+    bool FFollowTroubled = false;
+    QFileSystemWatcher* FWatcher = nullptr;
+    QTimer* FFollowTimer = nullptr;
+    QTimer* FWatchDelay = nullptr;
 };
 
 }  // namespace zeq

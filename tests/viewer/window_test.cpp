@@ -29,10 +29,11 @@ using test::WriteLogFile;
 
 TEST_F(ViewerWindowTest, StartsEmptyWithoutAUsableFileArgumentAndSaysNothing)
 {
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("empty")));
     const std::vector<std::pair<const char*, QStringList>> cases = {
         {"no argument", {QStringLiteral("zeq-event-log-viewer")}},
         {"missing file", {QStringLiteral("zeq-event-log-viewer"), FDir.filePath(QStringLiteral("none.zeqlog"))}},
-        {"a folder", {QStringLiteral("zeq-event-log-viewer"), FDir.path()}},
+        {"a folder without log files", {QStringLiteral("zeq-event-log-viewer"), FDir.filePath(QStringLiteral("empty"))}},
     };
     for (const auto& [name, arguments] : cases) {
         SCOPED_TRACE(name);
@@ -70,7 +71,9 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("Help")}));
+    // The designed menus first and last; the viewer's own between.
+    EXPECT_EQ(menus.value(0), QStringLiteral("&File"));
+    EXPECT_EQ(menus.value(menus.size() - 1), QStringLiteral("Help"));
     // The designed items keep their order, Exit last after a separator; the
     // viewer's own commands come between Open and Product Check.
     const QList<QAction*> fileItems = window->menuBar()->actions()[0]->menu()->actions();
@@ -79,7 +82,7 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     EXPECT_LT(fileItems.indexOf(window->actOpen), fileItems.indexOf(window->actProductCheck));
     EXPECT_TRUE(fileItems[fileItems.size() - 2]->isSeparator());
     EXPECT_EQ(fileItems.last()->text(), QStringLiteral("&Exit"));
-    EXPECT_EQ(window->menuBar()->actions()[1]->menu()->actions(), QList<QAction*>{window->actHelpAbout});
+    EXPECT_EQ(window->menuBar()->actions().last()->menu()->actions(), QList<QAction*>{window->actHelpAbout});
     EXPECT_EQ(window->actOpen->text(), QStringLiteral("&Open"));
     EXPECT_EQ(window->actOpen->toolTip(), QStringLiteral("Open"));
     EXPECT_EQ(window->actProductCheck->text(), QStringLiteral("Product Check"));
@@ -381,6 +384,9 @@ TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsabl
         .exec("create table Other (x int)");
 
     auto window = StartWithGoodFile();
+    // Following keeps a connection to the shown file (without a lock); off,
+    // nothing may stay open between reads.
+    window->actFollow->setChecked(false);
     TframeZeqEventLogViewer& frame = Frame(*window);
     for (const QString& bad : {yearFirst, notADatabase, noLogsTable}) {
         SCOPED_TRACE(bad.toStdString());

@@ -49,7 +49,7 @@ protected:
         QSignalSpy handled(window.get(), &TfrmZeqEventLogViewer::startupFileHandled);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (arguments.size() > 1 && QFileInfo(arguments[1]).isFile()) {
+        if (arguments.size() > 1 && QFileInfo::exists(arguments[1])) {
             EXPECT_TRUE(!handled.isEmpty() || handled.wait(5000));
         }
         QCoreApplication::processEvents();
