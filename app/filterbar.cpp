@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,15 +43,24 @@ QDateTime ToQDateTime(TDateTime value)
 TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnlFilter"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 3, 4, 3);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Two rows, so that the bar fits the window's designed width: what to
+    // look for and what matched above, the time range below.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 3, 4, 3);
+    rows->setSpacing(2);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(6);
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(6);
+    rows->addLayout(layout);
+    rows->addLayout(rangeRow);
 
     edtText = new QLineEdit(this);
     edtText->setObjectName(QStringLiteral("edtFilterText"));
     edtText->setPlaceholderText(QStringLiteral("Search title and detail"));
     edtText->setClearButtonEnabled(true);
-    edtText->setMinimumWidth(140);
+    edtText->setMinimumWidth(100);
     layout->addWidget(edtText, 2);
 
     chkRegularExpression = new QCheckBox(QStringLiteral("Re&gex"), this);
@@ -78,8 +88,8 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
         edit->setDisplayFormat(kDateTimeFormat);
         edit->setCalendarPopup(true);
         edit->setEnabled(false);
-        layout->addWidget(check);
-        layout->addWidget(edit);
+        rangeRow->addWidget(check);
+        rangeRow->addWidget(edit);
         connect(check, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         connect(check, &QCheckBox::toggled, this, [this] { Changed(false); });
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this, check] {
@@ -89,10 +99,13 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
     };
     addBound(QStringLiteral("From"), "From", chkFrom, dtpFrom);
     addBound(QStringLiteral("Until"), "Until", chkUntil, dtpUntil);
+    rangeRow->addStretch(1);
 
     lblMatches = new QLabel(this);
     lblMatches->setObjectName(QStringLiteral("lblMatches"));
-    lblMatches->setMinimumWidth(120);
+    // Long counts are cut rather than widening the window.
+    lblMatches->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblMatches->setMinimumWidth(80);
     layout->addWidget(lblMatches, 1);
 
     btnClose = new QToolButton(this);
@@ -141,7 +154,6 @@ void TFilterBar::ShowCounts(const TMatchCounts& counts, const QString& error)
         lblMatches->setToolTip(error);
         return;
     }
-    lblMatches->setToolTip(QString());
     const qint64 errors = counts.ByType[eltError];
     const qint64 exceptions = counts.ByType[eltException];
     QString text = QStringLiteral("%1 %2 in %3 %4")
@@ -151,6 +163,7 @@ void TFilterBar::ShowCounts(const TMatchCounts& counts, const QString& error)
     if (errors > 0 || exceptions > 0)
         text += QStringLiteral(" (%1 err, %2 except)").arg(Number(errors), Number(exceptions));
     lblMatches->setText(text.toHtmlEscaped());
+    lblMatches->setToolTip(text);
 }
 
 void TFilterBar::Open()

@@ -105,7 +105,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     TframeZeqEventLogViewer* frame = frameZeqEventLogViewer1;
     actFind = MakeAction(this, "actFind", QStringLiteral("&Filter..."), QStringLiteral("Search"));
     actFind->setShortcut(QKeySequence::Find);
-    connect(actFind, &QAction::triggered, frame->pnlFilter, &TFilterBar::Open);
+    connect(actFind, &QAction::triggered, frame, &TframeZeqEventLogViewer::OpenFilterBar);
     actFindNext = MakeAction(this, "actFindNext", QStringLiteral("Find &Next"), QStringLiteral("Search"));
     actFindNext->setShortcut(QKeySequence(Qt::Key_F3));
     connect(actFindNext, &QAction::triggered, frame, [frame] { frame->FindNext(false); });
@@ -341,7 +341,7 @@ void TfrmZeqEventLogViewer::UpdateStatus()
         errors += session->FErrorCount;
         exceptions += session->FExceptionCount;
     }
-    const int days = frameZeqEventLogViewer1->Model()->rowCount();
+    const int days = frameZeqEventLogViewer1->DayCount();
     lblStatusCounts->setText(FCurrentFile.isEmpty()
                                  ? QString()
                                  : QStringList{Counted(days, "day", "days"),

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <cmath>
+#include <set>
 
 namespace zeq {
 
@@ -203,7 +205,7 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlFilter);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
 
     FWatcher = new QFileSystemWatcher(this);
     FFollowTimer = new QTimer(this);
@@ -362,6 +364,32 @@ void TframeZeqEventLogViewer::PollFollower()
         pnlFilter->ShowCounts(FModel->MatchCounts(), QString());
         emit logChanged();
     }
+}
+
+void TframeZeqEventLogViewer::OpenFilterBar()
+{
+    // The range starts out as the log's first and last moments.
+    TDateTime first = 0;
+    TDateTime last = 0;
+    bool any = false;
+    for (const auto& session : FEventSessions)
+        for (const auto& event : session->FEvents) {
+            const TDateTime date = event->EventDate();
+            first = any ? std::min(first, date) : date;
+            last = any ? std::max(last, date) : date;
+            any = true;
+        }
+    if (any)
+        pnlFilter->SetRangeBounds(first, last);
+    pnlFilter->Open();
+}
+
+int TframeZeqEventLogViewer::DayCount() const
+{
+    std::set<TDateTime> days;
+    for (const auto& session : FEventSessions)
+        days.insert(std::trunc(session->FSessionStart));
+    return static_cast<int>(days.size());
 }
 
 void TframeZeqEventLogViewer::ApplyFilter()

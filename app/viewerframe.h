@@ -82,6 +82,10 @@ public:
     // the timer call it, tests may too.
     void PollFollower();
 
+    // Shows the filter bar, its range set to the log's first and last events.
+    void OpenFilterBar();
+    // Days of the whole log, whatever the filter shows.
+    int DayCount() const;
     // Applies the filter bar's filter to the tree, keeping the selected row when it still shows.
     void ApplyFilter();
     // Moves to the next or previous match (every event row the filter lets
