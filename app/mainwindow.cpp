@@ -7,6 +7,7 @@
 #include "app/viewerframe.h"
 #include "app/viewersettings.h"
 #include "environment/zeqsingle.h"
+#include "diagnostics/ui/aboutbox.h"
 #include "platform/crashreporter.h"
 #include "platform/dialogs.h"
 
@@ -30,6 +31,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 namespace zeq {
 
@@ -516,7 +518,13 @@ void TfrmZeqEventLogViewer::actProductCheckExecute()
 
 void TfrmZeqEventLogViewer::actHelpAboutExecute()
 {
-    // The About box arrives with the diagnostics subsystem.
+    // A box that cannot be built (no environment) is never shown; its failure,
+    // like one of its tear-down, goes to the crash reporter.
+    RunGuarded("About command", [this] {
+        auto box = std::make_unique<TAboutBox>(this);
+        box->ShowModal();
+        FreeForm(box);
+    });
 }
 
 }  // namespace zeq
