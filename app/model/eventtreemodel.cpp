@@ -60,24 +60,41 @@ TEventTreeModel::TEventTreeModel(QObject* parent, const TFormatSettings& setting
 {
 }
 
-TEventTreeModel::~TEventTreeModel() = default;
-
-int TEventTreeModel::GetDayNode(TDateTime aDay)
+TEventTreeModel::~TEventTreeModel()
 {
-    for (std::size_t row = 0; row < FDays.size(); ++row) {
-        const TLogNodeData& d = FDays[row]->Data;
+    DropJob();
+}
+
+int TEventTreeModel::DayNodeIn(DayList& days, TDateTime aDay)
+{
+    for (std::size_t row = 0; row < days.size(); ++row) {
+        const TLogNodeData& d = days[row]->Data;
         if (!d.LogSession && !d.LogEvent && d.DayDate == aDay)
             return Int(row);
     }
     auto day = std::make_unique<DayNode>();
     day->Data.DayDate = aDay;
-    day->Row = Int(FDays.size());
-    FDays.push_back(std::move(day));
-    return Int(FDays.size() - 1);
+    day->Row = Int(days.size());
+    days.push_back(std::move(day));
+    return Int(days.size() - 1);
 }
+
+int TEventTreeModel::GetDayNode(TDateTime aDay)
+{
+    return DayNodeIn(FDays, aDay);
+}
+
+struct TEventTreeModel::FilterJob {
+    std::unique_ptr<TEventMatcher> Matcher;
+    std::atomic<bool> Cancel{false};
+    bool Completed = false;
+    Layout Result;
+    std::thread Worker;
+};
 
 void TEventTreeModel::BuildEventTree(const TLogSessionList& sessions)
 {
+    WaitForFilter();
     beginResetModel();
     FSessions = &sessions;
     Rebuild(false);
@@ -86,6 +103,7 @@ void TEventTreeModel::BuildEventTree(const TLogSessionList& sessions)
 
 void TEventTreeModel::Clear()
 {
+    DropJob();
     beginResetModel();
     FSessions = nullptr;
     FDays.clear();
@@ -101,6 +119,7 @@ const TEventFilter& TEventTreeModel::Filter() const
 
 void TEventTreeModel::SetFilter(const TEventFilter& filter)
 {
+    DropJob();
     if (filter == FMatcher->Filter() && FMatcher->IsValid())
         return;
     const bool narrowing = FSessions && FMatcher->IsNarrowedBy(filter);
@@ -110,6 +129,69 @@ void TEventTreeModel::SetFilter(const TEventFilter& filter)
     if (FSessions)
         Rebuild(narrowing);
     endResetModel();
+}
+
+void TEventTreeModel::RequestFilter(const TEventFilter& filter)
+{
+    DropJob();
+    if (!FSessions) {
+        SetFilter(filter);
+        emit filterApplied();
+        return;
+    }
+    auto job = std::make_shared<FilterJob>();
+    job->Matcher = std::make_unique<TEventMatcher>(filter);
+    const SessionIndex* previous = FMatcher->IsNarrowedBy(filter) ? &FSessionNodes : nullptr;
+    const TLogSessionList* sessions = FSessions;
+    FilterJob* raw = job.get();
+    FJob = job;
+    job->Worker = std::thread([this, raw, sessions, previous] {
+        raw->Completed = ComputeLayout(*sessions, *raw->Matcher, previous, &raw->Cancel, raw->Result);
+        if (raw->Completed)
+            // Queued to this model's thread; dropped with the model.
+            QMetaObject::invokeMethod(this, [this, raw] {
+                if (FJob.get() == raw)
+                    FinishJob(FJob);
+            }, Qt::QueuedConnection);
+    });
+}
+
+void TEventTreeModel::WaitForFilter()
+{
+    if (FJob)
+        FinishJob(FJob);
+}
+
+void TEventTreeModel::FinishJob(const std::shared_ptr<FilterJob>& job)
+{
+    std::shared_ptr<FilterJob> keep = job;
+    if (keep->Worker.joinable())
+        keep->Worker.join();
+    FJob.reset();
+    if (!keep->Completed)
+        return;
+    beginResetModel();
+    FMatcher = std::move(keep->Matcher);
+    Install(keep->Result);
+    endResetModel();
+    emit filterApplied();
+}
+
+void TEventTreeModel::DropJob()
+{
+    if (!FJob)
+        return;
+    FJob->Cancel.store(true);
+    if (FJob->Worker.joinable())
+        FJob->Worker.join();
+    FJob.reset();
+}
+
+void TEventTreeModel::Install(Layout& layout)
+{
+    FDays = std::move(layout.Days);
+    FSessionNodes = std::move(layout.SessionNodes);
+    FCounts = layout.Counts;
 }
 
 void TEventTreeModel::CountEvent(const TLogEvent& event, int sign)
@@ -124,30 +206,38 @@ void TEventTreeModel::CountEvent(const TLogEvent& event, int sign)
 
 void TEventTreeModel::Rebuild(bool narrowing)
 {
-    const TLogSessionList& sessions = *FSessions;
-    const bool all = FMatcher->Filter().IsEmpty();
+    Layout layout;
+    ComputeLayout(*FSessions, *FMatcher, narrowing ? &FSessionNodes : nullptr, nullptr, layout);
+    Install(layout);
+}
+
+bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEventMatcher& matcher,
+                                    const SessionIndex* previousNodes, const std::atomic<bool>* cancel, Layout& out)
+{
+    const bool all = matcher.Filter().IsEmpty();
+    auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
 
     // Which events each session keeps; the matching is spread over threads.
     std::vector<std::vector<TLogNodeData>> kept(sessions.size());
     std::vector<const SessionNode*> previous(sessions.size(), nullptr);
-    if (narrowing)
+    if (previousNodes)
         for (std::size_t i = 0; i < sessions.size(); ++i)
-            if (auto it = FSessionNodes.find(sessions[i].get()); it != FSessionNodes.end())
+            if (auto it = previousNodes->find(sessions[i].get()); it != previousNodes->end())
                 previous[i] = it->second;
     auto work = [&](std::size_t first, std::size_t last) {
         TTitleMatchCache titles;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = first; i < last && !cancelled(); ++i) {
             const TLogSession& session = *sessions[i];
             if (all) {
                 kept[i].resize(session.FEvents.size());
                 for (std::size_t e = 0; e < session.FEvents.size(); ++e)
                     kept[i][e].LogEvent = session.FEvents[e].get();
-            } else if (narrowing) {
+            } else if (previousNodes) {
                 if (previous[i])
-                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
+                    MatchEvents(matcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
                                 titles);
             } else {
-                MatchEvents(*FMatcher, session, nullptr, 0, kept[i], titles);
+                MatchEvents(matcher, session, nullptr, 0, kept[i], titles);
             }
         }
     };
@@ -175,16 +265,16 @@ void TEventTreeModel::Rebuild(bool narrowing)
         for (std::thread& t : pool)
             t.join();
     }
+    if (cancelled())
+        return false;
 
-    FDays.clear();
-    FSessionNodes.clear();
-    FCounts = {};
+    TMatchCounts& counts = out.Counts;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const TLogSession* session = sessions[i].get();
         if (!all && kept[i].empty())
             continue;
-        const int dayRow = GetDayNode(std::trunc(session->FSessionStart));
-        DayNode& day = *FDays[static_cast<std::size_t>(dayRow)];
+        const int dayRow = DayNodeIn(out.Days, std::trunc(session->FSessionStart));
+        DayNode& day = *out.Days[static_cast<std::size_t>(dayRow)];
         auto node = std::make_unique<SessionNode>();
         node->Data.LogSession = const_cast<TLogSession*>(session);
         node->Day = &day;
@@ -192,12 +282,19 @@ void TEventTreeModel::Rebuild(bool narrowing)
         if (session->FExceptionCount > 0 || session->FErrorCount > 0)
             day.Data.HasErrors = true;
         node->Events = std::move(kept[i]);
-        for (const TLogNodeData& e : node->Events)
-            CountEvent(*e.LogEvent, 1);
-        ++FCounts.Sessions;
-        FSessionNodes.emplace(session, node.get());
+        for (const TLogNodeData& e : node->Events) {
+            const auto type = static_cast<std::size_t>(e.LogEvent->ZEQ_EventLogType());
+            if (type < counts.ByType.size())
+                ++counts.ByType[type];
+            else
+                ++counts.OtherTypes;
+        }
+        counts.Events += static_cast<std::int64_t>(node->Events.size());
+        ++counts.Sessions;
+        out.SessionNodes.emplace(session, node.get());
         day.Sessions.push_back(std::move(node));
     }
+    return true;
 }
 
 const TLogNodeData* TEventTreeModel::NodeData(const QModelIndex& index) const
@@ -488,6 +585,7 @@ QModelIndex TEventTreeModel::Step(const QModelIndex& from, bool backward, bool w
 
 void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
 {
+    WaitForFilter();
     if (!FSessions)
         return;
     const bool all = FMatcher->Filter().IsEmpty();

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +71,19 @@ public:
     // Counts of what the tree shows now.
     const TMatchCounts& MatchCounts() const { return FCounts; }
 
+    // The same as SetFilter, but the matching runs on a worker thread and
+    // this returns at once: the tree goes on showing the previous filter
+    // until the new one is ready, then resets once and emits filterApplied()
+    // (delivered by this model's thread's event loop). A newer request, or
+    // SetFilter, supersedes one still running. The sessions must not change
+    // while a request runs: call WaitForFilter() before polling a follower
+    // (ApplyChanges and BuildEventTree wait themselves, but the poll has
+    // changed the sessions by then).
+    void RequestFilter(const TEventFilter& filter);
+    bool FilterPending() const { return FJob != nullptr; }
+    // Blocks until the pending request, if any, is shown (emits filterApplied()).
+    void WaitForFilter();
+
     // The next (or previous) event row in tree order after `from` (any row,
     // or invalid for "before the first"/"after the last"), wrapping round at
     // the ends when `wrap`; invalid when the tree has no event rows. For F3
@@ -102,6 +116,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The tree now shows the filter last asked for with RequestFilter.
+    void filterApplied();
+
 private:
     struct DayNode;
     // Nodes live on the heap so that their addresses, which indexes carry,
@@ -118,11 +136,27 @@ private:
         std::vector<std::unique_ptr<SessionNode>> Sessions;
     };
 
+    using DayList = std::vector<std::unique_ptr<DayNode>>;
+    using SessionIndex = std::unordered_map<const TLogSession*, SessionNode*>;
+    struct Layout {
+        DayList Days;
+        SessionIndex SessionNodes;
+        TMatchCounts Counts;
+    };
+    struct FilterJob;
+
     // Row of the day node for aDay, created as the last top-level node when missing.
     int GetDayNode(TDateTime aDay);
-    // Lays out the nodes of FSessions that the matcher lets through; when
-    // `narrowing`, only the events shown now are looked at.
+    static int DayNodeIn(DayList& days, TDateTime aDay);
+    // Lays out the nodes of `sessions` that the matcher lets through; with
+    // `previous`, only the events it shows are looked at. Reads nothing of
+    // the model, so it may run on another thread; false when cancelled.
+    static bool ComputeLayout(const TLogSessionList& sessions, const TEventMatcher& matcher,
+                              const SessionIndex* previous, const std::atomic<bool>* cancel, Layout& out);
     void Rebuild(bool narrowing);
+    void Install(Layout& layout);
+    void FinishJob(const std::shared_ptr<FilterJob>& job);
+    void DropJob();
     void CountEvent(const TLogEvent& event, int sign);
     QModelIndex Step(const QModelIndex& from, bool backward, bool wrap, bool errorsOnly) const;
 
@@ -132,6 +166,7 @@ private:
     TMatchCounts FCounts;
     std::vector<std::unique_ptr<DayNode>> FDays;
     std::unordered_map<const TLogSession*, SessionNode*> FSessionNodes;
+    std::shared_ptr<FilterJob> FJob;
 };
 
 }  // namespace zeq

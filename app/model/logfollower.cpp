@@ -166,7 +166,7 @@ void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
         auto state = std::make_unique<FileState>();
         state->Path = file;
         Identify(file, state->Identity);
-        state->Db = OpenLogFileForReading(file);
+        state->Db = OpenLogFileForReading(file, control);
         WithDatabaseErrors(file, [&] {
             state->Version = DataVersion(*state->Db);
             InReadTransaction(*state->Db, [&] {
@@ -175,6 +175,9 @@ void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
                 state->LastRowKey = RowKey(*state->Db, state->LastRowid);
             });
         });
+        // The connection stays open for the polls, `control` need not: drop
+        // the handlers that refer to it.
+        sqlite3_progress_handler(state->Db->getHandle(), 0, nullptr, nullptr);
         sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
         state->EverRead = true;
         states.push_back(std::move(state));

@@ -4,6 +4,8 @@
 #include "viewerfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -228,4 +230,46 @@ TEST_F(FilterTest, NextErrorOrExceptionFromAnyRow)
     EXPECT_FALSE(model.NextErrorOrException({}).isValid());
     model.SetFilter({.Types = Types{}});
     EXPECT_FALSE(model.NextMatch({}).isValid());
+}
+
+// Off the main thread: the tree keeps the old filter until the new one is
+// ready, a newer request wins over an older one, and waiting applies it at once.
+TEST_F(FilterTest, RequestedFilterIsAppliedFromAWorkerThread)
+{
+    int argc = 1;
+    char name[] = "viewer_filter_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TEventTreeModel model(nullptr, kUK);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.BuildEventTree(FSessions);
+    const std::string everything = zeq::test::DumpTree(model);
+    QSignalSpy applied(&model, &TEventTreeModel::filterApplied);
+
+    const TEventFilter errors{.Types = Types{eltError, eltException}};
+    model.RequestFilter({.Text = "application"});
+    model.RequestFilter(errors);
+    ASSERT_TRUE(model.FilterPending() || applied.count() == 1);
+    ASSERT_TRUE(applied.wait(10000) || applied.count() == 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_FALSE(model.FilterPending());
+    EXPECT_EQ(model.Filter(), errors);
+    EXPECT_EQ(zeq::test::DumpTree(model), Fresh(errors));
+    EXPECT_EQ(model.MatchCounts().Events, 2);
+
+    model.RequestFilter({.Text = "disk"});
+    model.WaitForFilter();
+    EXPECT_EQ(zeq::test::DumpTree(model), "Mon 03 Feb/A/Low disk;");
+    EXPECT_EQ(applied.count(), 2);
+    // The queued delivery of a request already shown changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.count(), 2);
+
+    model.RequestFilter({});
+    model.SetFilter({.Text = "unhandled"});  // supersedes the request
+    QCoreApplication::processEvents();
+    EXPECT_EQ(zeq::test::DumpTree(model), "Wed 05 Feb/C/Unhandled;");
+    model.SetFilter({});
+    EXPECT_EQ(zeq::test::DumpTree(model), everything);
 }

@@ -154,3 +154,17 @@ TEST_F(LogFileListTest, AFileThatCannotBeReadRaisesNamingIt)
     // What was read before the failure stays, as with one file.
     EXPECT_EQ(Guids(sessions), QStringList({"1"}));
 }
+
+TEST_F(LogFileListTest, OneReadControlSpansAllFiles)
+{
+    const QStringList files = {Write("logs/app_202503.zeqlog", {{"01/03/2025 10:00:00", "x", "1"}}),
+                               Write("logs/app_202502.zeqlog", {{"01/02/2025 10:00:00", "x", "1"},
+                                                                {"02/02/2025 10:00:00", "y", "2"}})};
+    TLogSessionList sessions;
+    TReadControl counting;
+    GetEventSessions(files, sessions, &counting);
+    EXPECT_EQ(counting.RowsRead(), 3);
+    TReadControl stopped;
+    stopped.Cancel();
+    EXPECT_THROW(GetEventSessions(files, sessions, &stopped), EReadCancelled);
+}

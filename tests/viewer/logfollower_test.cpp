@@ -95,6 +95,8 @@ TEST_F(FollowTest, AppendedRowsJoinTheirSessionsAndNewSessionsAndDaysAppearInPla
                                 "Mon 03 Feb/A/Application Start;");
     ASSERT_TRUE(kept.isValid());
     EXPECT_EQ(FModel.NodeData(kept)->LogEvent->Title(), "Opened");
+    EXPECT_EQ(FModel.IndexOfEvent(FSessions[1].get(), FModel.NodeData(kept)->LogEvent), QModelIndex(kept));
+    EXPECT_EQ(FModel.IndexOfSession(FSessions[0].get()), FModel.index(0, 0, FModel.index(0, 0)));
     // The finished session's cells and the day turned as a fresh read would show them.
     const QModelIndex sessionA = kept.parent();
     EXPECT_EQ(FModel.CellText(*FModel.NodeData(sessionA), 2), "");
@@ -130,10 +132,13 @@ TEST_F(FollowTest, FilteredTreeTakesOnlyMatchingNewEvents)
     EXPECT_EQ(DumpTree(FModel), "Mon 03 Feb/A/Unhandled;Mon 03 Feb/A/Save failed;");
     EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
     EXPECT_EQ(FModel.MatchCounts().Sessions, 1);
+    ASSERT_EQ(FSessions.front()->SessionGUID(), "B");
+    EXPECT_FALSE(FModel.IndexOfSession(FSessions.front().get()).isValid());
     // A session hidden so far appears once it has a match.
     WriteLogFile(file, {{"03/02/2025 11:02:00", "Save failed", "B", "", 2}});
     ASSERT_EQ(Poll().What, TFollowResult::Appended);
     EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+    EXPECT_TRUE(FModel.IndexOfSession(FSessions.front().get()).isValid());
 }
 
 TEST_F(FollowTest, NewMonthsFileInAFollowedFolderContinuesItsSession)
