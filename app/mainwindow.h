@@ -6,6 +6,9 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
 
 namespace zeq {
 
@@ -23,16 +26,47 @@ public:
     // the user cancelled. Tests replace it.
     using TOpenDialogRunner = std::function<QString(QFileDialog&)>;
     void SetOpenDialogRunner(TOpenDialogRunner runner) { FOpenDialogRunner = std::move(runner); }
+    // The same for the export's save dialog.
+    void SetExportDialogRunner(TOpenDialogRunner runner) { FExportDialogRunner = std::move(runner); }
+
+    // Opens what a user named (dropped, chosen, on the command line): log
+    // files and folders of them, read as one log, as File > Open reads a file.
+    void OpenPaths(const QStringList& paths, const char* where);
+    // The file or folder shown (the first when several are), or empty.
+    const QString& CurrentFile() const { return FCurrentFile; }
+    const QStringList& CurrentPaths() const { return FCurrentPaths; }
+    // Runs the folder dialog; tests replace it.
+    void SetFolderDialogRunner(std::function<QString()> runner) { FFolderDialogRunner = std::move(runner); }
+    const QStringList& RecentFiles() const { return FRecentFiles; }
 
     TframeZeqEventLogViewer* frameZeqEventLogViewer1 = nullptr;
     QAction* actOpen = nullptr;
+    QAction* actOpenFolder = nullptr;
+    QAction* actReload = nullptr;
+    QAction* actFollow = nullptr;
+    QAction* actFind = nullptr;
+    QAction* actFindNext = nullptr;
+    QAction* actFindPrevious = nullptr;
+    QAction* actNextError = nullptr;
+    QAction* actPreviousError = nullptr;
+    QAction* actExport = nullptr;
     QAction* actProductCheck = nullptr;
     QAction* actHelpAbout = nullptr;
     QAction* actExit = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actCancelRead = nullptr;
+    QMenu* mnuRecentFiles = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
+    QLabel* lblStatusFile = nullptr;
+    QLabel* lblStatusCounts = nullptr;
+    QProgressBar* prgRead = nullptr;
 
 public slots:
     void actOpenExecute();
+    void actOpenFolderExecute();
+    void actReloadExecute();
+    void actExportExecute();
+    void actCopyExecute();
     void actProductCheckExecute();
     void actHelpAboutExecute();
 
@@ -42,13 +76,31 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormShow();
-    void OpenLogFile(const QString& aLogFilename, const char* where);
+    void OpenLog(const QStringList& paths, const char* where);
+    void SetCurrentPaths(const QStringList& paths);
+    void UpdateStatus();
+    void ShowReadProgress(qint64 rowsRead);
+    void EndReadProgress();
+    void RebuildRecentMenu();
+    void PrepareOpenDialog();
+    void RestoreWindowState();
+    void SaveWindowState();
 
     QStringList FArguments;
     TOpenDialogRunner FOpenDialogRunner;
+    TOpenDialogRunner FExportDialogRunner;
+    std::function<QString()> FFolderDialogRunner;
+    QStringList FCurrentPaths;
+    QString FCurrentFile;
+    QString FReadingFile;
+    QStringList FRecentFiles;
+    bool FCloseWhenReadEnds = false;
 };
 
 }  // namespace zeq

@@ -1,8 +1,19 @@
 #include "app/viewerframe.h"
 
+#include "app/filterbar.h"
 #include "app/model/eventsessionreader.h"
+#include "app/model/logfollower.h"
+#include "app/selectionpalette.h"
 
+#include "platform/thread.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,12 +21,15 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <cmath>
+#include <set>
 
 namespace zeq {
 
 namespace {
 
 constexpr int kDetailWidth = 259;
+constexpr int kMinDetailWidth = 60;
 constexpr int kSessionDetailHeight = 96;
 constexpr int kLabelIndent = 15;
 
@@ -39,6 +53,30 @@ public:
 
 private:
     bool FActive = false;
+};
+
+constexpr int kProgressDelayMs = 500;
+constexpr int kFollowPollMs = 1000;
+// Writers touch a file several times per event; one poll after they settle.
+constexpr int kWatchSettleMs = 50;
+constexpr int kProgressIntervalMs = 100;
+
+class TSessionsReadThread : public TThread {
+public:
+    TSessionsReadThread(const TframeZeqEventLogViewer::TSessionsReader& read, TReadControl& control)
+        : FRead(read), FControl(control)
+    {
+    }
+    ~TSessionsReadThread() override { TerminateAndWait(); }
+
+    TLogSessionList Sessions;
+
+protected:
+    void Execute() override { FRead(Sessions, FControl); }
+
+private:
+    const TframeZeqEventLogViewer::TSessionsReader& FRead;
+    TReadControl& FControl;
 };
 
 QLabel* AddCaption(QLayout* layout, QWidget* parent, const QString& text)
@@ -89,7 +127,7 @@ void TEventTreeView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent)
+TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent), FDetailWidth(kDetailWidth)
 {
     setObjectName(QStringLiteral("frameZeqEventLogViewer1"));
     resize(640, 480);
@@ -108,6 +146,9 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     vstTree->setSelectionMode(QAbstractItemView::SingleSelection);
     vstTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vstTree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vstTree->setItemDelegate(new TKeepColourDelegate(vstTree));
+    const auto colour = [](int number) { return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF); };
+    vstTree->setPalette(LegibleSelectionPalette(vstTree->palette(), {colour(kColorRed), colour(kColorOlive)}));
     QHeaderView* header = vstTree->header();
     header->setVisible(true);
     header->setSectionsMovable(true);
@@ -151,16 +192,42 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     spltRight = splitter->handle(1);
     spltRight->setObjectName(QStringLiteral("spltRight"));
 
+    pnlFilter = new TFilterBar(this);
+    pnlFilter->hide();
+    connect(pnlFilter, &TFilterBar::filterChanged, this, &TframeZeqEventLogViewer::ApplyFilter);
+    connect(pnlFilter, &TFilterBar::closed, this, [this] {
+        ApplyFilter();
+        vstTree->setFocus();
+    });
+    connect(pnlFilter, &TFilterBar::findNext, this, &TframeZeqEventLogViewer::FindNext);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    layout->setSpacing(0);
+    layout->addWidget(pnlFilter);
+    layout->addWidget(splitter, 1);
+
+    FWatcher = new QFileSystemWatcher(this);
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setInterval(kFollowPollMs);
+    FWatchDelay = new QTimer(this);
+    FWatchDelay->setSingleShot(true);
+    FWatchDelay->setInterval(kWatchSettleMs);
+    connect(FFollowTimer, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
+    connect(FWatchDelay, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, FWatchDelay, qOverload<>(&QTimer::start));
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, FWatchDelay, qOverload<>(&QTimer::start));
 
     connect(vstTree, &TEventTreeView::treeClicked, this, &TframeZeqEventLogViewer::vstTreeClick);
+    // The detail follows the selected row however it moved: mouse or keyboard.
+    connect(vstTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TframeZeqEventLogViewer::vstTreeClick);
     HideDetailArea();
 }
 
 TframeZeqEventLogViewer::~TframeZeqEventLogViewer()
 {
+    FFollower.reset();
     // The view and model go with the widget tree, after this body; detach
     // them now so that nothing can reach the sessions freed below.
     FModel->Clear();
@@ -171,8 +238,20 @@ bool TframeZeqEventLogViewer::DetailAreaVisible() const
     return pnlRight->isVisibleTo(this) && spltRight->isVisibleTo(this);
 }
 
+int TframeZeqEventLogViewer::DetailWidth() const
+{
+    return DetailAreaVisible() && isVisible() ? pnlRight->width() : FDetailWidth;
+}
+
+void TframeZeqEventLogViewer::SetDetailWidth(int width)
+{
+    FDetailWidth = std::max(width, kMinDetailWidth);
+}
+
 void TframeZeqEventLogViewer::HideDetailArea()
 {
+    if (DetailAreaVisible() && isVisible())
+        FDetailWidth = std::max(pnlRight->width(), kMinDetailWidth);
     pnlRight->hide();
     spltRight->hide();
 }
@@ -186,20 +265,263 @@ void TframeZeqEventLogViewer::ShowDetailArea(bool wasHidden)
     if (wasHidden) {
         // Keep the tree's width for the tree, as a right-aligned panel does.
         const int total = splitter->width();
-        const int detail = std::min(std::max(pnlRight->width(), kDetailWidth), std::max(total / 2, 1));
+        const int detail = std::min(FDetailWidth, std::max(total / 2, 1));
         splitter->setSizes({std::max(total - detail - splitter->handleWidth(), 1), detail});
     }
 }
 
-void TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
+bool TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
 {
+    return ReadPaths({aLogFilename});
+}
+
+bool TframeZeqEventLogViewer::ReadPaths(const QStringList& paths)
+{
+    if (Reading())
+        return false;
+    // A follower of its own, so that a cancelled read leaves the one that
+    // follows the shown sessions as it was.
+    auto follower = std::make_unique<TLogFollower>(paths);
+    bool read = false;
+    try {
+        read = ReadSessions([&follower](TLogSessionList& sessions, TReadControl& control) {
+            follower->ReadAll(sessions, &control);
+        });
+    } catch (...) {
+        FFollower.reset();
+        WatchFollowedPaths();
+        throw;
+    }
+    if (read) {
+        // Not following, the frame holds no file open between reads.
+        FFollower = FFollowing ? std::move(follower) : nullptr;
+        FFollowTroubled = false;
+        WatchFollowedPaths();
+    }
+    return read;
+}
+
+void TframeZeqEventLogViewer::SetFollowing(bool on)
+{
+    FFollowing = on;
+    if (!on)
+        FFollower.reset();
+    WatchFollowedPaths();
+    if (on)
+        PollFollower();
+}
+
+void TframeZeqEventLogViewer::WatchFollowedPaths()
+{
+    const bool active = FFollowing && FFollower;
+    if (!active) {
+        FFollowTimer->stop();
+        if (!FWatcher->files().isEmpty())
+            FWatcher->removePaths(FWatcher->files());
+        if (!FWatcher->directories().isEmpty())
+            FWatcher->removePaths(FWatcher->directories());
+        return;
+    }
+    if (!FFollowTimer->isActive())
+        FFollowTimer->start();
+    QStringList missing;
+    const QStringList watched = FWatcher->files() + FWatcher->directories();
+    for (const QString& path : FFollower->WatchPaths())
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            missing << path;
+    if (!missing.isEmpty())
+        FWatcher->addPaths(missing);
+}
+
+void TframeZeqEventLogViewer::PollFollower()
+{
+    if (!FFollowing || !FFollower || Reading())
+        return;
+    const TFollowResult result = FFollower->Poll(FEventSessions);
+    switch (result.What) {
+    case TFollowResult::Unchanged:
+        break;
+    case TFollowResult::Appended:
+        FModel->ApplyChanges(result.Changes);
+        break;
+    case TFollowResult::Reloaded:
+        BuildEventTree();
+        break;
+    }
+    // A file replaced by a writer is a new file to the watcher.
+    WatchFollowedPaths();
+    if (!FFollower->Problems().empty()) {
+        QStringList messages;
+        for (const TFollowProblem& problem : FFollower->Problems())
+            messages << problem.Message;
+        FFollowTroubled = true;
+        emit followMessage(messages.join(QLatin1Char(' ')));
+    } else if (FFollowTroubled) {
+        FFollowTroubled = false;
+        emit followMessage(QStringLiteral("Following again: the log is readable."));
+    }
+    if (result.What != TFollowResult::Unchanged) {
+        pnlFilter->ShowCounts(FModel->MatchCounts(), QString());
+        emit logChanged();
+    }
+}
+
+void TframeZeqEventLogViewer::OpenFilterBar()
+{
+    // The range starts out as the log's first and last moments.
+    TDateTime first = 0;
+    TDateTime last = 0;
+    bool any = false;
+    for (const auto& session : FEventSessions)
+        for (const auto& event : session->FEvents) {
+            const TDateTime date = event->EventDate();
+            first = any ? std::min(first, date) : date;
+            last = any ? std::max(last, date) : date;
+            any = true;
+        }
+    if (any)
+        pnlFilter->SetRangeBounds(first, last);
+    pnlFilter->Open();
+}
+
+int TframeZeqEventLogViewer::DayCount() const
+{
+    std::set<TDateTime> days;
+    for (const auto& session : FEventSessions)
+        days.insert(std::trunc(session->FSessionStart));
+    return static_cast<int>(days.size());
+}
+
+void TframeZeqEventLogViewer::ApplyFilter()
+{
+    // Keep the row the user is on, when the new filter still shows it.
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    const TLogSession* session = nullptr;
+    const TLogEvent* event = nullptr;
+    if (node && NodeKind(*node) == TNodeKind::Session)
+        session = node->LogSession;
+    if (node && NodeKind(*node) == TNodeKind::Event) {
+        event = node->LogEvent;
+        session = FModel->NodeData(selected.first().parent())->LogSession;
+    }
+    HideDetailArea();
+    FModel->SetFilter(pnlFilter->Filter());
+    const QModelIndex again = event ? FModel->IndexOfEvent(session, event)
+                                    : session ? FModel->IndexOfSession(session) : QModelIndex();
+    if (again.isValid())
+        GoTo(again);
+    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
+    emit logChanged();
+}
+
+void TframeZeqEventLogViewer::GoTo(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        vstTree->expand(parent);
+    vstTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vstTree->scrollTo(index);
+}
+
+void TframeZeqEventLogViewer::FindNext(bool backward)
+{
+    GoTo(FModel->NextMatch(vstTree->currentIndex(), backward));
+}
+
+void TframeZeqEventLogViewer::NextErrorOrException(bool backward)
+{
+    GoTo(FModel->NextErrorOrException(vstTree->currentIndex(), backward));
+}
+
+bool TframeZeqEventLogViewer::ReadSessions(const TSessionsReader& read)
+{
+    if (Reading())
+        return false;
     TBusyCursor busy;
-    // The reader empties the session list first: the tree must let go of it
-    // before, and stays empty when the read fails.
+    TReadControl control;
+    FReadControl = &control;
+    TSessionsReadThread thread(read, control);
+
+    QEventLoop loop;
+    bool ended = false;
+    thread.SetOnTerminate([&] {
+        ended = true;
+        loop.quit();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer progress;
+    progress.setInterval(kProgressIntervalMs);
+    connect(&progress, &QTimer::timeout, this, [&] {
+        if (elapsed.elapsed() >= kProgressDelayMs)
+            emit readProgress(control.RowsRead());
+    });
+    progress.start();
+    thread.Start();
+    if (!ended)
+        loop.exec();
+    thread.WaitFor();
+    progress.stop();
+    FReadControl = nullptr;
+    emit readFinished();
+
+    const std::exception_ptr failure = thread.FatalException();
+    bool cancelled = control.Cancelled();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EReadCancelled&) {
+            cancelled = true;
+        } catch (...) {
+        }
+    }
+    if (cancelled)
+        return false;
+    // The tree lets go of the old sessions before they go; the old list is
+    // freed with the thread object.
     HideDetailArea();
     FModel->Clear();
-    zeq::GetEventSessions(aLogFilename, FEventSessions);
+    FEventSessions.swap(thread.Sessions);
+    if (failure)
+        std::rethrow_exception(failure);
     BuildEventTree();
+    return true;
+}
+
+void TframeZeqEventLogViewer::CancelRead()
+{
+    if (FReadControl)
+        FReadControl->Cancel();
+}
+
+QString TframeZeqEventLogViewer::SelectionAsText() const
+{
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    if (!node)
+        return {};
+    QStringList cells;
+    for (int column = 0; column < TEventTreeModel::ColumnCount; ++column)
+        cells << FModel->CellText(*node, column);
+    while (!cells.isEmpty() && cells.last().isEmpty())
+        cells.removeLast();
+    QString text = cells.join(QLatin1Char('\t'));
+    switch (NodeKind(*node)) {
+    case TNodeKind::Event:
+        if (!node->LogEvent->Detail().isEmpty())
+            text += QLatin1Char('\n') + node->LogEvent->Detail();
+        break;
+    case TNodeKind::Session:
+        text += QStringLiteral("\nSession Start\t%1\nSession Finish\t%2")
+                    .arg(FModel->SessionDateText(node->LogSession->FSessionStart),
+                         FModel->SessionDateText(node->LogSession->FSessionEnd));
+        break;
+    case TNodeKind::Day:
+        break;
+    }
+    return text;
 }
 
 void TframeZeqEventLogViewer::BuildEventTree()
@@ -208,6 +530,7 @@ void TframeZeqEventLogViewer::BuildEventTree()
     vstTree->setUpdatesEnabled(false);
     FModel->BuildEventTree(FEventSessions);
     vstTree->setUpdatesEnabled(true);
+    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 
 void TframeZeqEventLogViewer::vstTreeClick()

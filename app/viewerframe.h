@@ -3,16 +3,25 @@
 // of the clicked event or session on the right.
 #include "app/model/eventtreemodel.h"
 #include "app/model/logsession.h"
+#include "app/model/readcontrol.h"
 
 #include <QTreeView>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
+class QTimer;
+
+class QFileSystemWatcher;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
 class QSplitterHandle;
 
 namespace zeq {
+
+class TFilterBar;
+class TLogFollower;
 
 // A tree view whose click also counts on empty space, where it clears the
 // selection, and only for the left button.
@@ -43,15 +52,56 @@ public:
     ~TframeZeqEventLogViewer() override;
 
     // Replaces the content with the named file's sessions and rebuilds the
-    // tree. Raises the reader's errors; the tree is then empty.
-    void GetEventSessions(const QString& aLogFilename);
+    // tree. Raises the reader's errors; the tree is then empty. Returns false
+    // when the read was cancelled: the tree then keeps what it showed.
+    bool GetEventSessions(const QString& aLogFilename);
+    // The same for several files and folders read as one log; these are
+    // then followed (when following is on) until the next read.
+    bool ReadPaths(const QStringList& paths);
     void BuildEventTree();
+
+    // Runs `read` on a worker thread into a fresh session list and swaps it
+    // in when it ends, keeping the window responsive meanwhile (events are
+    // processed; a read that lasts signals its progress). Returns as the
+    // plain call would; false when cancelled. Not re-entered while it runs.
+    using TSessionsReader = std::function<void(TLogSessionList&, TReadControl&)>;
+    bool ReadSessions(const TSessionsReader& read);
+    bool Reading() const { return FReadControl != nullptr; }
+    // Asks a running read to stop; it ends soon after.
+    void CancelRead();
+
+    // Width of the detail area when shown: the last width the user gave it.
+    int DetailWidth() const;
+    void SetDetailWidth(int width);
+
+    // Following: new rows of the files read last are merged in as they come.
+    // Turned off, the files are let go; following again starts with a new read.
+    void SetFollowing(bool on);
+    bool Following() const { return FFollowing; }
+    // Reads what was appended since the last read or poll; the watcher and
+    // the timer call it, tests may too.
+    void PollFollower();
+
+    // Shows the filter bar, its range set to the log's first and last events.
+    void OpenFilterBar();
+    // Days of the whole log, whatever the filter shows.
+    int DayCount() const;
+    // Applies the filter bar's filter to the tree, keeping the selected row when it still shows.
+    void ApplyFilter();
+    // Moves to the next or previous match (every event row the filter lets
+    // through), or error or exception, expanding its day and session.
+    void FindNext(bool backward);
+    void NextErrorOrException(bool backward);
+
+    // The selected row as text: an event's date, type and title, then its detail.
+    QString SelectionAsText() const;
 
     const TLogSessionList& EventSessions() const { return FEventSessions; }
     TEventTreeModel* Model() const { return FModel; }
     // Whether the detail area would be seen with the frame.
     bool DetailAreaVisible() const;
 
+    TFilterBar* pnlFilter = nullptr;
     TEventTreeView* vstTree = nullptr;
     QSplitter* splitter = nullptr;
     QSplitterHandle* spltRight = nullptr;
@@ -60,6 +110,15 @@ public:
     QLabel* lblSessionStart = nullptr;
     QLabel* lblSessionFinish = nullptr;
     QPlainTextEdit* memEventDetails = nullptr;
+
+signals:
+    // A read has run for half a second, and then every tenth of a second.
+    void readProgress(qint64 rowsRead);
+    void readFinished();
+    // The sessions changed: a read, a follow step or a filter.
+    void logChanged();
+    // A followed file went missing, became unreadable or locked, or came back.
+    void followMessage(const QString& text);
 
 private slots:
     void vstTreeClick();
@@ -73,6 +132,17 @@ private:
     // must go first.
     TLogSessionList FEventSessions;
     TEventTreeModel* FModel = nullptr;
+    void GoTo(const QModelIndex& index);
+    void WatchFollowedPaths();
+
+    TReadControl* FReadControl = nullptr;
+    int FDetailWidth;
+    std::unique_ptr<TLogFollower> FFollower;
+    bool FFollowing = true;
+    bool FFollowTroubled = false;
+    QFileSystemWatcher* FWatcher = nullptr;
+    QTimer* FFollowTimer = nullptr;
+    QTimer* FWatchDelay = nullptr;
 };
 
 }  // namespace zeq

@@ -224,6 +224,8 @@ void InstallSignalHandlers()
 std::string TCrashReport::Text() const
 {
     std::string text;
+    if (!Summary.empty())
+        text += Summary + "\n";
     text += "Where: " + Where + "\n";
     text += "Error class: " + ClassName + "\n";
     text += "Message: " + Message + "\n";
@@ -268,8 +270,14 @@ void TCrashReporter::Install()
 
 void TCrashReporter::HandleException(std::exception_ptr error, const char* where) noexcept
 {
+    HandleException(std::move(error), where, std::string());
+}
+
+void TCrashReporter::HandleException(std::exception_ptr error, const char* where, const std::string& summary) noexcept
+{
     try {
-        const TCrashReport report = MakeCrashReport(error, where ? where : "");
+        TCrashReport report = MakeCrashReport(error, where ? where : "");
+        report.Summary = summary;
         LogReport(report);
         if (gEndSilently.load())
             CloseProgram();

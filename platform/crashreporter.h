@@ -17,6 +17,9 @@ struct TCrashReport {
     std::string Message;
     std::string StackTrace;  // where it was raised when known, else where it was caught
     bool CanContinue = true; // false once the runtime is already ending the program
+    // One plain sentence for the user, when the caller knows what went wrong
+    // in its own terms (which file could not be read, and why); else empty.
+    std::string Summary;
 
     // The full report as the dialog shows it and the log keeps it.
     std::string Text() const;
@@ -35,6 +38,8 @@ public:
 
     // Logs and presents a caught failure; returns only when the program goes on.
     static void HandleException(std::exception_ptr error, const char* where) noexcept;
+    // The same with a plain sentence leading the report (TCrashReport::Summary).
+    static void HandleException(std::exception_ptr error, const char* where, const std::string& summary) noexcept;
 
     // Returns the presenter it replaces. Without one the report goes to
     // standard error and the program ends.

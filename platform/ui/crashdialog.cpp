@@ -12,9 +12,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zeq {
+
+namespace {
+constexpr int kCollapsedWidth = 520;
+constexpr QSize kExpandedSize(640, 420);
+}  // namespace
 
 TCrashReportDialog::TCrashReportDialog(const TCrashReport& report, QWidget* parent) : QDialog(parent)
 {
@@ -23,33 +29,59 @@ TCrashReportDialog::TCrashReportDialog(const TCrashReport& report, QWidget* pare
     setModal(true);
     // Closing by the window frame or Escape means going on, when that is possible.
     FAction = report.CanContinue ? TCrashAction::Continue : TCrashAction::CloseProgram;
-    resize(640, 420);
 
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(report.CanContinue ? tr("An error occurred that the program did not expect.")
-                                                : tr("An error occurred from which the program cannot recover."),
-                             this);
-    QFont bold = intro->font();
+    const bool hasSummary = !report.Summary.empty();
+    QString lead = hasSummary ? QString::fromStdString(report.Summary)
+                              : (report.CanContinue ? tr("An error occurred that the program did not expect.")
+                                                    : tr("An error occurred from which the program cannot recover."));
+    if (hasSummary && !report.CanContinue)
+        lead += QLatin1Char(' ') + tr("The program cannot continue.");
+    lblLead = new QLabel(lead, this);
+    lblLead->setObjectName(QStringLiteral("lblLead"));
+    lblLead->setWordWrap(true);
+    lblLead->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = lblLead->font();
     bold.setBold(true);
-    intro->setFont(bold);
-    layout->addWidget(intro);
+    lblLead->setFont(bold);
+    layout->addWidget(lblLead);
+
+    pnlDetails = new QWidget(this);
+    pnlDetails->setObjectName(QStringLiteral("pnlDetails"));
+    auto* details = new QVBoxLayout(pnlDetails);
+    details->setContentsMargins(0, 0, 0, 0);
 
     lblMessage = new QLabel(QString::fromStdString(report.Message), this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
     lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(lblMessage);
+    // With a summary the message only repeats it in the library's words.
+    if (hasSummary)
+        details->addWidget(lblMessage);
+    else
+        layout->addWidget(lblMessage);
 
-    lblClass = new QLabel(tr("Error class: %1").arg(QString::fromStdString(report.ClassName)), this);
+    btnDetails = new QToolButton(this);
+    btnDetails->setObjectName(QStringLiteral("btnDetails"));
+    btnDetails->setText(tr("&Details"));
+    btnDetails->setCheckable(true);
+    btnDetails->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnDetails->setArrowType(Qt::RightArrow);
+    btnDetails->setAutoRaise(true);
+    layout->addWidget(btnDetails);
+
+    lblClass = new QLabel(tr("Error class: %1").arg(QString::fromStdString(report.ClassName)), pnlDetails);
     lblClass->setObjectName(QStringLiteral("lblClass"));
-    layout->addWidget(lblClass);
+    lblClass->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    details->addWidget(lblClass);
 
-    memReport = new QPlainTextEdit(QString::fromStdString(report.Text()), this);
+    memReport = new QPlainTextEdit(QString::fromStdString(report.Text()), pnlDetails);
     memReport->setObjectName(QStringLiteral("memReport"));
     memReport->setReadOnly(true);
     memReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     memReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    layout->addWidget(memReport, 1);
+    details->addWidget(memReport, 1);
+    layout->addWidget(pnlDetails, 1);
 
     auto* buttons = new QDialogButtonBox(this);
     btnCopy = buttons->addButton(tr("&Copy report"), QDialogButtonBox::ActionRole);
@@ -69,6 +101,19 @@ TCrashReportDialog::TCrashReportDialog(const TCrashReport& report, QWidget* pare
         FAction = TCrashAction::CloseProgram;
         reject();
     });
+    connect(btnDetails, &QToolButton::toggled, this, &TCrashReportDialog::ShowDetails);
+    ShowDetails(false);
+}
+
+void TCrashReportDialog::ShowDetails(bool show)
+{
+    pnlDetails->setVisible(show);
+    btnDetails->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    layout()->activate();
+    if (show)
+        resize(std::max(width(), kExpandedSize.width()), std::max(height(), kExpandedSize.height()));
+    else
+        resize(std::max(width(), kCollapsedWidth), minimumSizeHint().height());
 }
 
 TCrashAction ShowCrashReportDialog(const TCrashReport& report)

@@ -1,6 +1,7 @@
 #pragma once
-// The crash reporter's own dialog: what failed, its class and the stack,
-// with buttons to copy the report, go on, or close the program.
+// The crash reporter's own dialog: one plain sentence on what failed, with
+// the error class and the stack under a Details section that starts closed,
+// and buttons to copy the report, go on, or close the program.
 #include "platform/crashreporter.h"
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 namespace zeq {
 
@@ -18,7 +20,13 @@ public:
 
     TCrashAction Action() const { return FAction; }
 
+    // The report's summary when it has one, else a sentence of our own.
+    QLabel* lblLead = nullptr;
+    // The failure's own message: under the lead, or in Details when the
+    // summary already says it.
     QLabel* lblMessage = nullptr;
+    QToolButton* btnDetails = nullptr;
+    QWidget* pnlDetails = nullptr;
     QLabel* lblClass = nullptr;
     QPlainTextEdit* memReport = nullptr;
     QPushButton* btnCopy = nullptr;
@@ -26,6 +34,8 @@ public:
     QPushButton* btnClose = nullptr;
 
 private:
+    void ShowDetails(bool show);
+
     TCrashAction FAction = TCrashAction::CloseProgram;
 };
 

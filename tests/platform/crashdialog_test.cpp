@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -36,6 +38,43 @@ TEST(CrashReportDialogTest, ShowsMessageClassAndStackAndCopiesTheReport)
     QGuiApplication::clipboard()->clear();
     dialog.btnCopy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(report.Text()));
+}
+
+TEST(CrashReportDialogTest, LeadsWithTheSummaryAndKeepsClassAndStackUnderClosedDetails)
+{
+    TCrashReport report = SampleReport(true);
+    report.Summary = "The log file /home/u/a.zeqlog could not be read: file is not a database.";
+    TCrashReportDialog dialog(report);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    EXPECT_EQ(dialog.lblLead->text(), QString::fromStdString(report.Summary));
+    EXPECT_TRUE(dialog.lblLead->isVisible());
+    // Collapsed: neither the class, the stack nor the raw message is shown.
+    EXPECT_FALSE(dialog.btnDetails->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(dialog.lblClass), static_cast<QWidget*>(dialog.memReport),
+                       static_cast<QWidget*>(dialog.lblMessage)})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    const int collapsedHeight = dialog.height();
+
+    dialog.btnDetails->click();
+    EXPECT_TRUE(dialog.lblClass->isVisible());
+    EXPECT_TRUE(dialog.memReport->isVisible());
+    EXPECT_TRUE(dialog.memReport->toPlainText().contains(QStringLiteral("zeq::GetEventSessions")));
+    EXPECT_GT(dialog.height(), collapsedHeight);
+
+    dialog.btnDetails->click();
+    EXPECT_FALSE(dialog.memReport->isVisible());
+}
+
+TEST(CrashReportDialogTest, WithoutASummaryLeadsWithAPlainSentenceAndTheMessage)
+{
+    TCrashReportDialog dialog(SampleReport(false));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.lblLead->text(), QStringLiteral("An error occurred from which the program cannot recover."));
+    EXPECT_TRUE(dialog.lblMessage->isVisible());
+    EXPECT_FALSE(dialog.memReport->isVisible());
 }
 
 TEST(CrashReportDialogTest, ButtonsDecideWhetherTheProgramGoesOn)

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
+#include "app/selectionpalette.h"
 #include "app/viewerframe.h"
-#include "viewerfixture.h"
+#include "windowfixture.h"
 #include "platform/crashreporter.h"
 #include "platform/dialogs.h"
 
@@ -23,99 +24,16 @@
 namespace zeq {
 namespace {
 
-using test::FourSessions;
 using test::LogRow;
 using test::WriteLogFile;
 
-class ViewerWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        FGoodFile = FDir.filePath(QStringLiteral("good.zeqlog"));
-        WriteLogFile(FGoodFile, FourSessions());
-        FPreviousPresenter = TCrashReporter::SetPresenter([this](const TCrashReport& report) {
-            FReports.push_back(report);
-            return TCrashAction::Continue;
-        });
-    }
-    void TearDown() override { TCrashReporter::SetPresenter(std::move(FPreviousPresenter)); }
-
-    // A shown window; with a file argument, returns once that file is read.
-    std::unique_ptr<TfrmZeqEventLogViewer> StartWindow(const QStringList& arguments)
-    {
-        auto window = std::make_unique<TfrmZeqEventLogViewer>(arguments);
-        QSignalSpy handled(window.get(), &TfrmZeqEventLogViewer::startupFileHandled);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (arguments.size() > 1 && QFileInfo(arguments[1]).isFile()) {
-            EXPECT_TRUE(!handled.isEmpty() || handled.wait(5000));
-        }
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    std::unique_ptr<TfrmZeqEventLogViewer> StartWithGoodFile()
-    {
-        return StartWindow({QStringLiteral("zeq-event-log-viewer"), FGoodFile});
-    }
-
-    static void OpenThroughDialog(TfrmZeqEventLogViewer& window, const QString& file)
-    {
-        window.SetOpenDialogRunner([file](QFileDialog&) { return file; });
-        window.actOpen->trigger();
-    }
-
-    static TframeZeqEventLogViewer& Frame(TfrmZeqEventLogViewer& window) { return *window.frameZeqEventLogViewer1; }
-
-    // Index by rows from the top: {day}, {day, session}, {day, session, event}.
-    static QModelIndex At(TfrmZeqEventLogViewer& window, const std::vector<int>& rows, int column = 0)
-    {
-        QAbstractItemModel* model = Frame(window).vstTree->model();
-        QModelIndex index;
-        std::size_t level = 0;
-        for (int row : rows)
-            index = model->index(row, ++level == rows.size() ? column : 0, index);
-        return index;
-    }
-
-    static QStringList TopLevelTexts(TfrmZeqEventLogViewer& window)
-    {
-        QStringList texts;
-        QAbstractItemModel* model = Frame(window).vstTree->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts << model->index(row, 0).data().toString();
-        return texts;
-    }
-
-    static void Click(TfrmZeqEventLogViewer& window, const QModelIndex& index)
-    {
-        QTreeView* tree = Frame(window).vstTree;
-        tree->scrollTo(index);
-        const QRect rect = tree->visualRect(index);
-        ASSERT_TRUE(rect.isValid());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
-    static void ExpandAll(TfrmZeqEventLogViewer& window)
-    {
-        Frame(window).vstTree->expandAll();
-        QCoreApplication::processEvents();
-    }
-
-    QTemporaryDir FDir;
-    QString FGoodFile;
-    std::vector<TCrashReport> FReports;
-    TCrashPresenter FPreviousPresenter;
-    TMessageRecorder FMessages;
-};
-
 TEST_F(ViewerWindowTest, StartsEmptyWithoutAUsableFileArgumentAndSaysNothing)
 {
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("empty")));
     const std::vector<std::pair<const char*, QStringList>> cases = {
         {"no argument", {QStringLiteral("zeq-event-log-viewer")}},
         {"missing file", {QStringLiteral("zeq-event-log-viewer"), FDir.filePath(QStringLiteral("none.zeqlog"))}},
-        {"a folder", {QStringLiteral("zeq-event-log-viewer"), FDir.path()}},
+        {"a folder without log files", {QStringLiteral("zeq-event-log-viewer"), FDir.filePath(QStringLiteral("empty"))}},
     };
     for (const auto& [name, arguments] : cases) {
         SCOPED_TRACE(name);
@@ -153,14 +71,18 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("Help")}));
+    // The designed menus first and last; the viewer's own between.
+    EXPECT_EQ(menus.value(0), QStringLiteral("&File"));
+    EXPECT_EQ(menus.value(menus.size() - 1), QStringLiteral("Help"));
+    // The designed items keep their order, Exit last after a separator; the
+    // viewer's own commands come between Open and Product Check.
     const QList<QAction*> fileItems = window->menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(fileItems.size(), 4);
+    ASSERT_GE(fileItems.size(), 4);
     EXPECT_EQ(fileItems[0], window->actOpen);
-    EXPECT_EQ(fileItems[1], window->actProductCheck);
-    EXPECT_TRUE(fileItems[2]->isSeparator());
-    EXPECT_EQ(fileItems[3]->text(), QStringLiteral("&Exit"));
-    EXPECT_EQ(window->menuBar()->actions()[1]->menu()->actions(), QList<QAction*>{window->actHelpAbout});
+    EXPECT_LT(fileItems.indexOf(window->actOpen), fileItems.indexOf(window->actProductCheck));
+    EXPECT_TRUE(fileItems[fileItems.size() - 2]->isSeparator());
+    EXPECT_EQ(fileItems.last()->text(), QStringLiteral("&Exit"));
+    EXPECT_EQ(window->menuBar()->actions().last()->menu()->actions(), QList<QAction*>{window->actHelpAbout});
     EXPECT_EQ(window->actOpen->text(), QStringLiteral("&Open"));
     EXPECT_EQ(window->actOpen->toolTip(), QStringLiteral("Open"));
     EXPECT_EQ(window->actProductCheck->text(), QStringLiteral("Product Check"));
@@ -190,7 +112,7 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
 TEST_F(ViewerWindowTest, ExitClosesTheWindow)
 {
     auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
-    QAction* exit = window->menuBar()->actions()[0]->menu()->actions()[3];
+    QAction* exit = window->menuBar()->actions()[0]->menu()->actions().last();
     exit->trigger();
     EXPECT_FALSE(window->isVisible());
 }
@@ -249,15 +171,93 @@ TEST_F(ViewerWindowTest, ClickingAnEventShowsItsDetailAlone)
     EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
     EXPECT_NEAR(frame.pnlRight->width(), 259, 2);
 
-    // The detail follows clicks only, not the keyboard.
-    QTest::keyClick(frame.vstTree, Qt::Key_Up);
-    EXPECT_EQ(frame.vstTree->currentIndex().data().toString(), QStringLiteral("04/02/2025 00:20:00"));
-    EXPECT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
-
     // "Save failed" has an empty detail.
     Click(*window, At(*window, {2, 0, 1}));
     EXPECT_TRUE(frame.DetailAreaVisible());
     EXPECT_EQ(frame.memEventDetails->toPlainText(), QString());
+}
+
+TEST_F(ViewerWindowTest, TheDetailFollowsTheRowTheKeyboardMovesTo)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+    Click(*window, At(*window, {2, 0, 2}));  // Mon 03 Feb / A / "Low disk"
+    ASSERT_EQ(frame.memEventDetails->toPlainText(), QStringLiteral("disk 90% full"));
+
+    enum class Shows { Event, Session, Nothing };
+    struct Step {
+        Qt::Key Key;
+        QString Current;  // column 0 of the row moved to
+        Shows What;
+        QString Text;     // event detail, or session start
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Up, QStringLiteral("04/02/2025 00:20:00"), Shows::Event, QString()},
+        {Qt::Key_Up, QStringLiteral("04/02/2025 00:30:00"), Shows::Event, QString()},
+        {Qt::Key_Up, QStringLiteral("Session"), Shows::Session, QStringLiteral("03/02/2025 23:59:00")},
+        {Qt::Key_Up, QStringLiteral("Mon 03 Feb"), Shows::Nothing, QString()},
+        {Qt::Key_Down, QStringLiteral("Session"), Shows::Session, QStringLiteral("03/02/2025 23:59:00")},
+        {Qt::Key_End, QStringLiteral("03/02/2025 10:00:00"), Shows::Event, QStringLiteral("Version 1.0.1.0")},
+        {Qt::Key_Up, QStringLiteral("03/02/2025 10:05:00"), Shows::Event, QStringLiteral("type seven")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Current.toStdString());
+        QTest::keyClick(frame.vstTree, step.Key);
+        ASSERT_EQ(frame.vstTree->currentIndex().siblingAtColumn(0).data().toString(), step.Current);
+        EXPECT_EQ(frame.DetailAreaVisible(), step.What != Shows::Nothing);
+        EXPECT_EQ(frame.memEventDetails->isVisibleTo(&frame), step.What == Shows::Event);
+        EXPECT_EQ(frame.pnlSessionDetail->isVisibleTo(&frame), step.What == Shows::Session);
+        if (step.What == Shows::Event) {
+            EXPECT_EQ(frame.memEventDetails->toPlainText(), step.Text);
+        } else if (step.What == Shows::Session) {
+            EXPECT_EQ(frame.lblSessionStart->text(), step.Text);
+        }
+    }
+}
+
+// Pixels of the cell that are clearly of `colour` (antialiased edges aside).
+int PixelsNear(const QImage& image, const QRect& cell, const QColor& colour)
+{
+    int count = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 40 && std::abs(pixel.green() - colour.green()) < 40 &&
+                std::abs(pixel.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(ViewerWindowTest, ASelectedRowKeepsItsTypeColourLegibleOnTheHighlight)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    ExpandAll(*window);
+    struct Case {
+        const char* Name;
+        std::vector<int> Rows;
+        QColor Colour;
+    };
+    const std::vector<Case> cases = {
+        {"error", {2, 0, 1}, QColor(255, 0, 0)},
+        {"warning", {2, 0, 2}, QColor(128, 128, 0)},
+        {"exception", {1, 0, 1}, QColor(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Click(*window, At(*window, c.Rows));
+        frame.vstTree->setFocus();
+        ASSERT_EQ(frame.vstTree->selectionModel()->selectedRows().value(0), At(*window, c.Rows));
+        const QImage image = frame.vstTree->viewport()->grab().toImage();
+        const QRect cell = frame.vstTree->visualRect(At(*window, c.Rows, 1)).adjusted(1, 1, -1, -1);
+        // The highlight: the colour of the cell's first pixel, left of the text.
+        const QColor background = image.pixelColor(cell.right(), cell.center().y());
+        EXPECT_NE(background, frame.vstTree->palette().color(QPalette::Base)) << "the row is drawn as selected";
+        EXPECT_GT(PixelsNear(image, cell, c.Colour), 3);
+        EXPECT_GE(ContrastRatio(c.Colour, background), 3.0);
+    }
 }
 
 TEST_F(ViewerWindowTest, ClickingASessionShowsItsStartAndFinish)
@@ -384,6 +384,9 @@ TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsabl
         .exec("create table Other (x int)");
 
     auto window = StartWithGoodFile();
+    // Following keeps a connection to the shown file (without a lock); off,
+    // nothing may stay open between reads.
+    window->actFollow->setChecked(false);
     TframeZeqEventLogViewer& frame = Frame(*window);
     for (const QString& bad : {yearFirst, notADatabase, noLogsTable}) {
         SCOPED_TRACE(bad.toStdString());
@@ -396,6 +399,12 @@ TEST_F(ViewerWindowTest, AFailedReadReachesTheCrashReporterAndLeavesAnEmptyUsabl
         ASSERT_EQ(FReports.size(), 1u);
         EXPECT_NE(FReports[0].Message.find(bad.toStdString()), std::string::npos) << FReports[0].Message;
         EXPECT_EQ(FReports[0].Where, "Open command");
+        // One sentence naming the file and the cause leads the report.
+        const std::string& summary = FReports[0].Summary;
+        EXPECT_EQ(summary.rfind("The log file " + bad.toStdString() + " could not be read: ", 0), 0u) << summary;
+        EXPECT_EQ(summary.find(": " + bad.toStdString()), std::string::npos) << summary;
+        EXPECT_EQ(summary.find(FReports[0].ClassName), std::string::npos) << summary;
+        EXPECT_GT(summary.size(), bad.size() + 40) << summary;
         EXPECT_EQ(frame.vstTree->model()->rowCount(), 0);
         EXPECT_FALSE(frame.DetailAreaVisible());
         EXPECT_FALSE(HoldsOpen(bad));

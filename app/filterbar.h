@@ -1,0 +1,66 @@
+#pragma once
+// The filter bar above the event tree: text (plain or a regular expression),
+// a toggle per event type, an optional date-time range, and what matched.
+// It only gathers the filter; the tree model does the filtering.
+#include "app/model/eventfilter.h"
+#include "app/model/eventtreemodel.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace zeq {
+
+class TFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFilterBar(QWidget* parent = nullptr);
+
+    TEventFilter Filter() const;
+    // Shows what the tree holds under the filter, or why it holds nothing.
+    void ShowCounts(const TMatchCounts& counts, const QString& error);
+    // Shows the bar with the text selected for typing over.
+    void Open();
+    // Sets the range's bounds to the days a log covers, unless the user set them.
+    void SetRangeBounds(TDateTime first, TDateTime last);
+
+    QLineEdit* edtText = nullptr;
+    QCheckBox* chkRegularExpression = nullptr;
+    // Information, warning, error, exception.
+    std::array<QToolButton*, 4> btnTypes{};
+    QCheckBox* chkFrom = nullptr;
+    QDateTimeEdit* dtpFrom = nullptr;
+    QCheckBox* chkUntil = nullptr;
+    QDateTimeEdit* dtpUntil = nullptr;
+    QLabel* lblMatches = nullptr;
+    QToolButton* btnClose = nullptr;
+
+signals:
+    // The filter changed (typing is gathered for a moment first).
+    void filterChanged();
+    // Return in the text: next match; Shift+Return: previous.
+    void findNext(bool backward);
+    // Escape or the close button: the bar hides and the filter is cleared.
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Changed(bool soon);
+    void Close();
+
+    QTimer FTyping;
+};
+
+// QDateTime (local wall-clock time) to our day count and back.
+TDateTime ToDateTime(const QDateTime& value);
+QDateTime ToQDateTime(TDateTime value);
+
+}  // namespace zeq

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Pictures of the viewer's filter bar, status bar and live follow, taken in a
+# virtual X display:
+#   <dir>/viewer-filter.png       the filter bar narrowing a sample month
+#   <dir>/viewer-follow-1.png     a small log as opened
+#   <dir>/viewer-follow-2.png     the same log after another program appended to it
+# Usage: scripts/screenshot-viewer.sh [DIR]   (default: build)
+# The pictures are for looking at, not for the repository.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${ZEQ_BUILD_DIR:-build}
+out=${1:-$build}
+viewer=$build/bin/zeq-event-log-viewer
+for tool in Xvfb xdotool import sqlite3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+done
+[ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
+mkdir -p "$out"
+work=$(mktemp -d)
+sample=$work/sample_202502.zeqlog
+"$build/bin/zeq-make-sample-log" "$sample" --events 20000 --month 202502 >/dev/null
+
+appdata=$work/appdata
+mkdir -p "$appdata/ZEQ/ZEQ Designer"
+export ZEQ_COMMON_APPDATA=$appdata XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+viewer_pid=
+stop_viewer() {
+  if [ -n "$viewer_pid" ]; then
+    kill "$viewer_pid" 2>/dev/null || true
+    wait "$viewer_pid" 2>/dev/null || true
+    viewer_pid=
+  fi
+}
+cleanup() {
+  stop_viewer
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+
+# Starts the viewer on $1 and sets $window.
+start_viewer() {
+  QT_QPA_PLATFORM=xcb "$viewer" "$1" &
+  viewer_pid=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --sync --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }
+  xdotool windowmove "$window" 0 0 windowsize "$window" 1000 600
+  sleep 2  # the file is read once the window shows
+  # Keys go to the focused window (there is no window manager to give it).
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+
+# 1. The filter bar: events whose title or detail holds "fail".
+start_viewer "$sample"
+xdotool key ctrl+f; sleep 0.3
+xdotool type --delay 40 "fail"; sleep 0.5
+xdotool key Return; sleep 0.5   # first match, expanded
+xdotool key Return; sleep 0.5   # the next one
+import -window root "$out/viewer-filter.png"
+stop_viewer
+
+# 2. Live follow: a small log, then a new session appended by another program.
+small=$work/small_202502.zeqlog
+sqlite3 "$small" "create table Logs (Id int Primary key, Title VARCHAR[255] NOT NULL, SessionGuid VARCHAR[50] NOT NULL, Detail text, EventTime varchar[50], EventType int);
+  insert into Logs (Title, SessionGuid, Detail, EventTime, EventType) values
+  ('Application Start', 'A', 'Version 1.0.1.0', '03/02/2025 09:00:00', 0),
+  ('Low disk', 'A', 'disk 90% full', '03/02/2025 09:10:00', 1),
+  ('Application Finish', 'A', '', '03/02/2025 09:30:00', 0);"
+start_viewer "$small"
+xdotool key Down Right Down Right Down Down; sleep 0.5   # into session A
+import -window root "$out/viewer-follow-1.png"
+sqlite3 "$small" "insert into Logs (Title, SessionGuid, Detail, EventTime, EventType) values
+  ('Application Start', 'B', 'Version 1.0.1.0', '04/02/2025 08:00:00', 0),
+  ('Save failed', 'B', 'disk full', '04/02/2025 08:05:00', 2);"
+sleep 2
+import -window root "$out/viewer-follow-2.png"
+stop_viewer
+echo "saved $out/viewer-filter.png $out/viewer-follow-1.png $out/viewer-follow-2.png"
