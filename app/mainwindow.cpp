@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/appicon.h"
+
 #include "app/viewerframe.h"
 #include "platform/crashreporter.h"
 
@@ -33,7 +35,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
 {
     setObjectName(QStringLiteral("frmZeqEventLogViewer"));
     setWindowTitle(QStringLiteral("ZEQ Event Log Viewer"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("zeq-event-log-viewer")));
+    setWindowIcon(ZeqApplicationIcon());
     // Where the designed face is missing, a condensed one keeps the designed
     // column widths readable better than the wider default sans.
     QFont font(QStringLiteral("Segoe UI"), 9);
