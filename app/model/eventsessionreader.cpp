@@ -6,6 +6,7 @@
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
+#include "platform/valuequote.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
@@ -143,9 +144,9 @@ void ReadLogRows(const QString& aLogFilename, sqlite3* db, sqlite3_stmt* stateme
                                                                    static_cast<qsizetype>(timeText.size())),
                                                  when);
         if (!ok)
-            throw EConvertError(QStringLiteral("%1: row %2, column %3: '%4' is not a valid date and time")
+            throw EConvertError(QStringLiteral("%1: row %2, column %3: %4 is not a valid date and time")
                                     .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
-                                         QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size()))));
+                                                                          QuoteValue(timeText)));
         event->SetEventDate(when);
 
         event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
@@ -170,20 +171,24 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
     sessions.clear();
     // The connection and statement close on every way out, so a failed read
     // never keeps the file.
-    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename);
+    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename, control);
     TSessionAppender sink(sessions);
     ReadWholeLogFile(aLogFilename, *db, sink, control);
 }
 
 void ReadWholeLogFile(const QString& aLogFilename, SQLite::Database& db, TRowSink& sink, TReadControl* control)
 {
-    WithDatabaseErrors(aLogFilename, [&] {
+    try {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db.getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
             throw SQLite::Exception(db.getHandle());
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
         ReadLogRows(aLogFilename, db.getHandle(), query.get(), sink, control);
-    });
+    } catch (const EZeqError&) {
+        throw;  // ours name the file, row and column already
+    } catch (const std::exception& e) {
+        RaiseLogReadError(aLogFilename, db, e, control);
+    }
 }
 
 }  // namespace zeq

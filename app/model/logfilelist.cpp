@@ -72,7 +72,7 @@ void GetEventSessions(const QStringList& aLogFilenames, TLogSessionList& session
     sessions.clear();
     TSessionAppender sink(sessions);
     for (const QString& file : aLogFilenames) {
-        std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file);
+        std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file, control);
         ReadWholeLogFile(file, *db, sink, control);
     }
     // Files of several programs interleave in time: order the sessions by
