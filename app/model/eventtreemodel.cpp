@@ -570,22 +570,35 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
         if (!node) {
             if (!all && inserts.empty())
                 continue;  // still nothing to show of it
+            // Where a full read would put it: after what is as new (usually first).
+            const TDateTime newest = session->FEvents.empty() ? NoSessionDate : session->FEvents.front()->EventDate();
+            auto asNew = [&](const SessionNode& other) {
+                const TLogSession& o = *other.Data.LogSession;
+                return !o.FEvents.empty() && o.FEvents.front()->EventDate() >= newest;
+            };
             int dayRow = -1;
             for (const auto& d : FDays)
                 if (d->Data.DayDate == dayDate)
                     dayRow = d->Row;
             if (dayRow < 0) {
-                beginInsertRows({}, 0, 0);
+                int at = 0;
+                while (at < Int(FDays.size()) && !FDays[static_cast<std::size_t>(at)]->Sessions.empty() &&
+                       asNew(*FDays[static_cast<std::size_t>(at)]->Sessions.front()))
+                    ++at;
+                beginInsertRows({}, at, at);
                 auto day = std::make_unique<DayNode>();
                 day->Data.DayDate = dayDate;
-                FDays.insert(FDays.begin(), std::move(day));
+                FDays.insert(FDays.begin() + at, std::move(day));
                 for (std::size_t i = 0; i < FDays.size(); ++i)
                     FDays[i]->Row = Int(i);
                 endInsertRows();
-                dayRow = 0;
+                dayRow = at;
             }
             DayNode& day = *FDays[static_cast<std::size_t>(dayRow)];
-            beginInsertRows(createIndex(day.Row, 0, quintptr(0)), 0, 0);
+            int row = 0;
+            while (row < Int(day.Sessions.size()) && asNew(*day.Sessions[static_cast<std::size_t>(row)]))
+                ++row;
+            beginInsertRows(createIndex(day.Row, 0, quintptr(0)), row, row);
             auto fresh = std::make_unique<SessionNode>();
             fresh->Data.LogSession = session;
             fresh->Day = &day;
@@ -594,12 +607,12 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
                 CountEvent(*insert.second.LogEvent, 1);
             }
             FSessionNodes.emplace(session, fresh.get());
-            day.Sessions.insert(day.Sessions.begin(), std::move(fresh));
+            day.Sessions.insert(day.Sessions.begin() + row, std::move(fresh));
             for (std::size_t i = 0; i < day.Sessions.size(); ++i)
                 day.Sessions[i]->Row = Int(i);
             ++FCounts.Sessions;
             endInsertRows();
-            node = day.Sessions.front().get();
+            node = day.Sessions[static_cast<std::size_t>(row)].get();
         } else {
             const QModelIndex parent = createIndex(node->Row, 0, reinterpret_cast<quintptr>(node->Day));
             // Runs of events going to the same place are inserted as one block.

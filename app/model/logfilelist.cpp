@@ -75,6 +75,11 @@ void GetEventSessions(const QStringList& aLogFilenames, TLogSessionList& session
         std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file, control);
         ReadWholeLogFile(file, *db, sink, control);
     }
+    OrderSessionsByLatestEvent(sessions);
+}
+
+void OrderSessionsByLatestEvent(TLogSessionList& sessions)
+{
     // Files of several programs interleave in time: order the sessions by
     // their latest event, as one file's reading order does.
     std::vector<std::pair<TDateTime, std::size_t>> keys;

@@ -65,3 +65,11 @@ namespace zeq {
 void ReadWholeLogFile(const QString& fileName, SQLite::Database& db, TRowSink& sink, TReadControl* control);
 
 }  // namespace zeq
+
+namespace zeq {
+
+// Orders sessions by their latest event, newest first (stable): the order one
+// file's reading gives, for sessions read from several files.
+void OrderSessionsByLatestEvent(TLogSessionList& sessions);
+
+}  // namespace zeq

@@ -1,5 +1,6 @@
 #include "app/model/eventsessionreader.h"
 #include "app/model/eventtreemodel.h"
+#include "treedump.h"
 #include "viewerfixture.h"
 
 #include <QAbstractItemModelTester>
@@ -37,38 +38,13 @@ protected:
         GetEventSessions(path, FSessions);
     }
 
-    // The tree as text: "day/session/event" for each event row, tree order.
-    static std::string Dump(const TEventTreeModel& model)
-    {
-        std::string out;
-        for (int d = 0; d < model.rowCount(); ++d) {
-            const QModelIndex day = model.index(d, 0);
-            for (int s = 0; s < model.rowCount(day); ++s) {
-                const QModelIndex session = model.index(s, 0, day);
-                for (int e = 0; e < model.rowCount(session); ++e)
-                    out += Describe(model, model.index(e, 0, session)) + ";";
-            }
-        }
-        return out;
-    }
-
-    static std::string Describe(const TEventTreeModel& model, const QModelIndex& event)
-    {
-        if (!event.isValid())
-            return "none";
-        const QModelIndex session = event.parent();
-        return model.CellText(*model.NodeData(session.parent()), 0).toStdString() + "/" +
-               model.NodeData(session)->LogSession->SessionGUID().left(1).toStdString() + "/" +
-               model.NodeData(event)->LogEvent->Title().toStdString();
-    }
-
     // What a fresh model shows for the filter.
     std::string Fresh(const TEventFilter& filter)
     {
         TEventTreeModel model(nullptr, kUK);
         model.SetFilter(filter);
         model.BuildEventTree(FSessions);
-        return Dump(model);
+        return zeq::test::DumpTree(model);
     }
 
     QTemporaryDir FDir;
@@ -88,9 +64,9 @@ TEST_F(FilterTest, QueriesKeepMatchingEventsWithTheirSessionsAndDays)
         {"title, any case", {.Text = "LOW DISK"}, "Mon 03 Feb/A/Low disk;"},
         {"detail", {.Text = "violation"}, "Wed 05 Feb/C/Unhandled;"},
         {"title or detail", {.Text = "version"}, "Mon 03 Feb/A/Application Start;Mon 03 Feb/B/Application Start;"},
-        {"end of a long detail", {.Text = "needle"}, "Fri 07 Feb/{/Report;"},
-        {"outside ASCII, any case", {.Text = "ärger"}, "Fri 07 Feb/{/Überprüfung;"},
-        {"outside ASCII in a title", {.Text = "ÜBERPRÜF"}, "Fri 07 Feb/{/Überprüfung;"},
+        {"end of a long detail", {.Text = "needle"}, "Fri 07 Feb/E/Report;"},
+        {"outside ASCII, any case", {.Text = "ärger"}, "Fri 07 Feb/E/Überprüfung;"},
+        {"outside ASCII in a title", {.Text = "ÜBERPRÜF"}, "Fri 07 Feb/E/Überprüfung;"},
         {"regular expression", {.Text = "^(save|unhandled)", .RegularExpression = true},
          "Wed 05 Feb/C/Unhandled;Mon 03 Feb/A/Save failed;"},
         {"expression over the detail", {.Text = "disk \\d+%", .RegularExpression = true}, "Mon 03 Feb/A/Low disk;"},
@@ -99,16 +75,16 @@ TEST_F(FilterTest, QueriesKeepMatchingEventsWithTheirSessionsAndDays)
          "Wed 05 Feb/C/Unhandled;Mon 03 Feb/A/Save failed;"},
         {"no type at all", {.Types = Types{}}, ""},
         {"warnings only", {.Types = Types{eltWarning}},
-         "Fri 07 Feb/{/Überprüfung;Thu 06 Feb/D/No internet;Mon 03 Feb/A/Low disk;"},
+         "Fri 07 Feb/E/Überprüfung;Thu 06 Feb/D/No internet;Mon 03 Feb/A/Low disk;"},
         {"one day, inclusive bounds", {.From = feb5, .Until = EncodeDateTime(2025, 2, 5, 8, 30, 0)},
          "Wed 05 Feb/C/Unhandled;Wed 05 Feb/C/Application Start;"},
         {"from a moment on", {.From = EncodeDateTime(2025, 2, 6, 12, 30, 0)},
-         "Fri 07 Feb/{/Report;Fri 07 Feb/{/Überprüfung;Fri 07 Feb/{/Application Start;"
+         "Fri 07 Feb/E/Report;Fri 07 Feb/E/Überprüfung;Fri 07 Feb/E/Application Start;"
          "Thu 06 Feb/D/Application Finish;"},
         // A's events after midnight stay under the day A started.
         {"until a moment", {.Until = EncodeDateTime(2025, 2, 3, 10, 0, 0)}, "Mon 03 Feb/B/Application Start;"},
         {"one session, case and braces aside", {.SessionGuid = "e0e0e0e0-aaaa-bbbb-cccc-dddddddddddd"},
-         "Fri 07 Feb/{/Report;Fri 07 Feb/{/Überprüfung;Fri 07 Feb/{/Application Start;"},
+         "Fri 07 Feb/E/Report;Fri 07 Feb/E/Überprüfung;Fri 07 Feb/E/Application Start;"},
         {"braced session", {.SessionGuid = "{d}"},
          "Thu 06 Feb/D/Application Finish;Thu 06 Feb/D/No internet;Thu 06 Feb/D/Application Start;"},
         {"all combined", {.Text = "application", .Types = Types{eltInformation}, .From = feb5, .SessionGuid = "C"},
@@ -137,7 +113,7 @@ TEST_F(FilterTest, EmptyFilterShowsEverythingAndTheCountsFollowTheFilter)
     someA.Events = 11;  // every title or detail with an "a" in it
     someA.Sessions = 5;
     someA.ByType = {8, 1, 1, 1};
-    EXPECT_EQ(model.MatchCounts(), someA) << Dump(model);
+    EXPECT_EQ(model.MatchCounts(), someA) << zeq::test::DumpTree(model);
 
     model.SetFilter({.Types = Types{}});
     EXPECT_EQ(model.MatchCounts(), TMatchCounts{});
@@ -157,7 +133,7 @@ TEST_F(FilterTest, InvalidExpressionShowsNothingAndSaysWhy)
     EXPECT_EQ(model.rowCount(), 0);
     // Correcting it brings the matches back.
     model.SetFilter({.Text = "(unclosed|Odd)", .RegularExpression = true});
-    EXPECT_EQ(Dump(model), "Mon 03 Feb/B/Odd;");
+    EXPECT_EQ(zeq::test::DumpTree(model), "Mon 03 Feb/B/Odd;");
 }
 
 // Typing on narrows the current matches; any other change must look at every
@@ -185,7 +161,7 @@ TEST_F(FilterTest, EachStepOfTypingShowsWhatAFreshFilterShows)
     model.BuildEventTree(FSessions);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         model.SetFilter(steps[i]);
-        EXPECT_EQ(Dump(model), Fresh(steps[i])) << "step " << i;
+        EXPECT_EQ(zeq::test::DumpTree(model), Fresh(steps[i])) << "step " << i;
     }
 }
 
@@ -198,15 +174,15 @@ TEST_F(FilterTest, NextMatchWalksTheTreeOrderBothWays)
     QModelIndex at;
     for (int i = 0; i < 9; ++i) {
         at = model.NextMatch(at);
-        forward.push_back(Describe(model, at));
+        forward.push_back(zeq::test::DescribeEvent(model, at));
     }
     at = {};
     for (int i = 0; i < 9; ++i) {
         at = model.NextMatch(at, true);
-        backward.push_back(Describe(model, at));
+        backward.push_back(zeq::test::DescribeEvent(model, at));
     }
     const std::vector<std::string> order = {
-        "Fri 07 Feb/{/Application Start", "Thu 06 Feb/D/Application Finish", "Thu 06 Feb/D/Application Start",
+        "Fri 07 Feb/E/Application Start", "Thu 06 Feb/D/Application Finish", "Thu 06 Feb/D/Application Start",
         "Wed 05 Feb/C/Application Finish", "Wed 05 Feb/C/Application Start", "Mon 03 Feb/A/Application Finish",
         "Mon 03 Feb/A/Application Start",  "Mon 03 Feb/B/Application Start"};
     std::vector<std::string> expectForward = order;
@@ -246,7 +222,7 @@ TEST_F(FilterTest, NextErrorOrExceptionFromAnyRow)
         {"past the last, wrapping", model.NextErrorOrException({}, true), false, true, "Wed 05 Feb/C/Unhandled"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Describe(model, model.NextErrorOrException(c.from, c.backward, c.wrap)), c.expected) << c.name;
+        EXPECT_EQ(zeq::test::DescribeEvent(model, model.NextErrorOrException(c.from, c.backward, c.wrap)), c.expected) << c.name;
 
     model.SetFilter({.Types = Types{eltWarning}});
     EXPECT_FALSE(model.NextErrorOrException({}).isValid());
