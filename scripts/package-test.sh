@@ -43,7 +43,7 @@ echo "== apt-get install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" </dev/null >"$work/apt.log" 2>&1 \
   || { cat "$work/apt.log"; fail "apt-get install"; }
 dpkg -L "$package" >"$work/files"
-dpkg-deb -f "$deb" Depends | grep -q libQt6Widgets || fail "no dependencies from the shared libraries"
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependencies from the shared libraries"
 for dir in "$appdata/ZEQ" "$appdata/ZEQ/ZEQ Designer"; do
   [ "$(stat -c %a "$dir")" = 1777 ] || fail "$dir missing or not open to every user"
 done
