@@ -3,6 +3,7 @@
 #include "app/appicon.h"
 
 #include "app/viewerframe.h"
+#include "diagnostics/ui/aboutbox.h"
 #include "platform/crashreporter.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <memory>
 
 namespace zeq {
 
@@ -125,7 +127,13 @@ void TfrmZeqEventLogViewer::actProductCheckExecute()
 
 void TfrmZeqEventLogViewer::actHelpAboutExecute()
 {
-    // The About box arrives with the diagnostics subsystem.
+    // A box that cannot be built (no environment) is never shown; its failure,
+    // like one of its tear-down, goes to the crash reporter.
+    RunGuarded("About command", [this] {
+        auto box = std::make_unique<TAboutBox>(this);
+        box->ShowModal();
+        FreeForm(box);
+    });
 }
 
 }  // namespace zeq

@@ -100,7 +100,7 @@ bool TEventMatcher::MatchesSession(const TLogSession& session) const
     return FGuid.isEmpty() || NormalisedGuid(session.SessionGUID()) == FGuid;
 }
 
-bool TEventMatcher::MatchesEvent(const TLogEvent& event) const
+bool TEventMatcher::MatchesEvent(const TLogEvent& event, TTitleMatchCache* titles) const
 {
     if (!FValid)
         return false;
@@ -110,18 +110,34 @@ bool TEventMatcher::MatchesEvent(const TLogEvent& event) const
         return false;
     if (FFilter.Until && event.EventDate() > *FFilter.Until)
         return false;
-    return FFilter.Text.isEmpty() || MatchesText(event);
+    return FFilter.Text.isEmpty() || MatchesText(event, titles);
 }
 
-bool TEventMatcher::MatchesText(const TLogEvent& event) const
+bool TEventMatcher::MatchesTitle(const QString& title) const
 {
     if (FFilter.RegularExpression)
-        return FExpression.match(event.Title()).hasMatch() || FExpression.match(event.Detail()).hasMatch();
-    if (!FAsciiText)
-        return event.Title().contains(FFilter.Text, Qt::CaseInsensitive) ||
-               event.Detail().contains(FFilter.Text, Qt::CaseInsensitive);
-    if (event.Title().contains(FFilter.Text, Qt::CaseInsensitive))
+        return FExpression.match(title).hasMatch();
+    return title.contains(FFilter.Text, Qt::CaseInsensitive);
+}
+
+bool TEventMatcher::MatchesText(const TLogEvent& event, TTitleMatchCache* titles) const
+{
+    const QString& title = event.Title();
+    // Titles that are not shared (more distinct ones than the reader shares)
+    // would only fill the cache.
+    if (titles && !title.isEmpty() && (titles->Known.size() < 8192 || titles->Known.contains(title.constData()))) {
+        auto [it, added] = titles->Known.try_emplace(title.constData(), false);
+        if (added)
+            it->second = MatchesTitle(title);
+        if (it->second)
+            return true;
+    } else if (MatchesTitle(title)) {
         return true;
+    }
+    if (FFilter.RegularExpression)
+        return FExpression.match(event.Detail()).hasMatch();
+    if (!FAsciiText)
+        return event.Detail().contains(FFilter.Text, Qt::CaseInsensitive);
     const QByteArray& detail = event.DetailUtf8();
     return ContainsFolded(detail.constData(), static_cast<std::size_t>(detail.size()), FFoldedText);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace zeq {
 
@@ -32,6 +33,13 @@ struct TEventFilter {
     bool operator==(const TEventFilter&) const = default;
 };
 
+// Remembers whether each distinct title matched: events share their title
+// texts, so a month has a few hundred titles for a million events. One per
+// thread; valid for one matcher.
+struct TTitleMatchCache {
+    std::unordered_map<const QChar*, bool> Known;
+};
+
 // A filter prepared for matching many events: the expression compiled, the
 // text folded once. Immutable after construction, so one matcher may serve
 // several threads at once.
@@ -47,7 +55,7 @@ public:
 
     bool MatchesSession(const TLogSession& session) const;
     // The event's own conditions (type, time, text); the session's are separate.
-    bool MatchesEvent(const TLogEvent& event) const;
+    bool MatchesEvent(const TLogEvent& event, TTitleMatchCache* titles = nullptr) const;
     bool Matches(const TLogSession& session, const TLogEvent& event) const
     {
         return MatchesSession(session) && MatchesEvent(event);
@@ -59,7 +67,8 @@ public:
     bool IsNarrowedBy(const TEventFilter& narrower) const;
 
 private:
-    bool MatchesText(const TLogEvent& event) const;
+    bool MatchesText(const TLogEvent& event, TTitleMatchCache* titles) const;
+    bool MatchesTitle(const QString& title) const;
 
     TEventFilter FFilter;
     bool FValid = true;

@@ -21,18 +21,18 @@ int Int(std::size_t value)
 
 // The events of a session that a matcher lets through, as tree records.
 void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
-                 std::size_t candidateCount, std::vector<TLogNodeData>& out)
+                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles)
 {
     if (!matcher.MatchesSession(session))
         return;
     if (candidates) {
         for (std::size_t i = 0; i < candidateCount; ++i)
-            if (matcher.MatchesEvent(*candidates[i].LogEvent))
+            if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
                 out.push_back(candidates[i]);
         return;
     }
     for (const auto& event : session.FEvents)
-        if (matcher.MatchesEvent(*event)) {
+        if (matcher.MatchesEvent(*event, &titles)) {
             TLogNodeData node;
             node.LogEvent = event.get();
             out.push_back(node);
@@ -135,6 +135,7 @@ void TEventTreeModel::Rebuild(bool narrowing)
             if (auto it = FSessionNodes.find(sessions[i].get()); it != FSessionNodes.end())
                 previous[i] = it->second;
     auto work = [&](std::size_t first, std::size_t last) {
+        TTitleMatchCache titles;
         for (std::size_t i = first; i < last; ++i) {
             const TLogSession& session = *sessions[i];
             if (all) {
@@ -143,9 +144,10 @@ void TEventTreeModel::Rebuild(bool narrowing)
                     kept[i][e].LogEvent = session.FEvents[e].get();
             } else if (narrowing) {
                 if (previous[i])
-                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i]);
+                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
+                                titles);
             } else {
-                MatchEvents(*FMatcher, session, nullptr, 0, kept[i]);
+                MatchEvents(*FMatcher, session, nullptr, 0, kept[i], titles);
             }
         }
     };
@@ -494,39 +496,53 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
         auto found = FSessionNodes.find(session);
         SessionNode* node = found == FSessionNodes.end() ? nullptr : found->second;
         const TDateTime dayDate = std::trunc(session->FSessionStart);
+        // Where a full read would put the session and a new day: after what
+        // is as new (usually first).
+        const TDateTime newest = session->FEvents.empty() ? NoSessionDate : session->FEvents.front()->EventDate();
+        auto asNew = [&](const SessionNode& other) {
+            const TLogSession& o = *other.Data.LogSession;
+            return &o != session && !o.FEvents.empty() && o.FEvents.front()->EventDate() >= newest;
+        };
+        auto dayRowFor = [&]() {
+            for (const auto& d : FDays)
+                if (d->Data.DayDate == dayDate)
+                    return d->Row;
+            int at = 0;
+            while (at < Int(FDays.size()) && !FDays[static_cast<std::size_t>(at)]->Sessions.empty() &&
+                   asNew(*FDays[static_cast<std::size_t>(at)]->Sessions.front()))
+                ++at;
+            beginInsertRows({}, at, at);
+            auto day = std::make_unique<DayNode>();
+            day->Data.DayDate = dayDate;
+            FDays.insert(FDays.begin() + at, std::move(day));
+            for (std::size_t i = 0; i < FDays.size(); ++i)
+                FDays[i]->Row = Int(i);
+            endInsertRows();
+            return at;
+        };
+        auto sessionRowIn = [&](const DayNode& day) {
+            int row = 0;
+            while (row < Int(day.Sessions.size()) && asNew(*day.Sessions[static_cast<std::size_t>(row)]))
+                ++row;
+            return row;
+        };
 
         if (node && node->Day->Data.DayDate != dayDate) {
             // A start arrived that files the session under another day: move it.
             DayNode* oldDay = node->Day;
-            int dayRow = -1;
-            for (const auto& d : FDays)
-                if (d->Data.DayDate == dayDate)
-                    dayRow = d->Row;
-            if (dayRow < 0) {
-                beginInsertRows({}, 0, 0);
-                auto day = std::make_unique<DayNode>();
-                day->Data.DayDate = dayDate;
-                FDays.insert(FDays.begin(), std::move(day));
-                for (std::size_t i = 0; i < FDays.size(); ++i)
-                    FDays[i]->Row = Int(i);
-                endInsertRows();
-                dayRow = 0;
-            }
-            DayNode* newDay = FDays[static_cast<std::size_t>(dayRow)].get();
+            DayNode* newDay = FDays[static_cast<std::size_t>(dayRowFor())].get();
+            const int newRow = sessionRowIn(*newDay);
             beginMoveRows(createIndex(oldDay->Row, 0, quintptr(0)), node->Row, node->Row,
-                          createIndex(newDay->Row, 0, quintptr(0)), 0);
+                          createIndex(newDay->Row, 0, quintptr(0)), newRow);
             std::unique_ptr<SessionNode> moving = std::move(oldDay->Sessions[static_cast<std::size_t>(node->Row)]);
             oldDay->Sessions.erase(oldDay->Sessions.begin() + node->Row);
             for (std::size_t i = 0; i < oldDay->Sessions.size(); ++i)
                 oldDay->Sessions[i]->Row = Int(i);
             moving->Day = newDay;
-            newDay->Sessions.insert(newDay->Sessions.begin(), std::move(moving));
+            newDay->Sessions.insert(newDay->Sessions.begin() + newRow, std::move(moving));
             for (std::size_t i = 0; i < newDay->Sessions.size(); ++i)
                 newDay->Sessions[i]->Row = Int(i);
             endMoveRows();
-            if (newDay->Sessions.front()->Data.LogSession->FErrorCount > 0 ||
-                newDay->Sessions.front()->Data.LogSession->FExceptionCount > 0)
-                newDay->Data.HasErrors = true;
             if (oldDay->Sessions.empty()) {
                 beginRemoveRows({}, oldDay->Row, oldDay->Row);
                 FDays.erase(FDays.begin() + oldDay->Row);
@@ -570,34 +586,8 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
         if (!node) {
             if (!all && inserts.empty())
                 continue;  // still nothing to show of it
-            // Where a full read would put it: after what is as new (usually first).
-            const TDateTime newest = session->FEvents.empty() ? NoSessionDate : session->FEvents.front()->EventDate();
-            auto asNew = [&](const SessionNode& other) {
-                const TLogSession& o = *other.Data.LogSession;
-                return !o.FEvents.empty() && o.FEvents.front()->EventDate() >= newest;
-            };
-            int dayRow = -1;
-            for (const auto& d : FDays)
-                if (d->Data.DayDate == dayDate)
-                    dayRow = d->Row;
-            if (dayRow < 0) {
-                int at = 0;
-                while (at < Int(FDays.size()) && !FDays[static_cast<std::size_t>(at)]->Sessions.empty() &&
-                       asNew(*FDays[static_cast<std::size_t>(at)]->Sessions.front()))
-                    ++at;
-                beginInsertRows({}, at, at);
-                auto day = std::make_unique<DayNode>();
-                day->Data.DayDate = dayDate;
-                FDays.insert(FDays.begin() + at, std::move(day));
-                for (std::size_t i = 0; i < FDays.size(); ++i)
-                    FDays[i]->Row = Int(i);
-                endInsertRows();
-                dayRow = at;
-            }
-            DayNode& day = *FDays[static_cast<std::size_t>(dayRow)];
-            int row = 0;
-            while (row < Int(day.Sessions.size()) && asNew(*day.Sessions[static_cast<std::size_t>(row)]))
-                ++row;
+            DayNode& day = *FDays[static_cast<std::size_t>(dayRowFor())];
+            const int row = sessionRowIn(day);
             beginInsertRows(createIndex(day.Row, 0, quintptr(0)), row, row);
             auto fresh = std::make_unique<SessionNode>();
             fresh->Data.LogSession = session;

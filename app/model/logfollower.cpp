@@ -183,6 +183,7 @@ void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
         OrderSessionsByLatestEvent(read);
     sessions = std::move(read);
     FFiles = std::move(states);
+    FByGuid.clear();
     FProblems.clear();
 }
 
@@ -306,6 +307,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
             fresher.ReadAll(read);
             sessions = std::move(read);
             FFiles = std::move(fresher.FFiles);
+            FByGuid.clear();
             FProblems = std::move(problems);
             // Files that are missing now were not read; they stay reported.
             result.What = TFollowResult::Reloaded;
@@ -326,18 +328,19 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         }
     }
 
-    // Merge the new rows: new sessions go to the front of the list (they
-    // hold the newest events), events to their place by date.
-    std::unordered_map<std::string_view, TLogSession*> byGuid;
-    byGuid.reserve(sessions.size());
-    std::vector<std::string> guidKeys;  // owns the texts the map looks at
-    guidKeys.reserve(sessions.size());
-    for (const auto& s : sessions) {
-        guidKeys.push_back(s->SessionGUID().toStdString());
+    // Merge the new rows: new sessions go where a full read would list them
+    // (the front, as a rule), events to their place by date.
+    if (reads.empty()) {
+        FProblems = std::move(problems);
+        return result;
     }
-    for (std::size_t i = 0; i < sessions.size(); ++i)
-        byGuid.emplace(guidKeys[i], sessions[i].get());
-
+    if (FByGuid.size() != sessions.size()) {
+        // Made once (or again if the caller's list changed), then kept up to date.
+        FByGuid.clear();
+        for (const auto& s : sessions)
+            FByGuid.emplace(s->SessionGUID().toStdString(), s.get());
+    }
+    auto& byGuid = FByGuid;
     std::unordered_map<TLogSession*, std::size_t> changeOf;
     std::unordered_map<TLogSession*, std::unordered_set<const TLogEvent*>> added;
     TLogSessionList created;
@@ -348,14 +351,14 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
             bool isNew = false;
             if (auto it = byGuid.find(row.Guid); it != byGuid.end()) {
                 session = it->second;
-            } else if (auto c = createdByGuid.find(row.Guid); c != createdByGuid.end()) {
-                session = c->second;
+                isNew = createdByGuid.contains(row.Guid);
             } else {
                 auto s = std::make_unique<TLogSession>();
                 s->SetSessionGUID(QString::fromStdString(row.Guid));
                 session = s.get();
                 createdByGuid.emplace(row.Guid, session);
                 created.push_back(std::move(s));
+                byGuid.emplace(row.Guid, session);
                 isNew = true;
             }
             auto [at, inserted] = changeOf.emplace(session, result.Changes.Sessions.size());

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zeq {
@@ -81,6 +83,8 @@ private:
     QStringList FPaths;
     std::vector<std::unique_ptr<FileState>> FFiles;
     std::vector<TFollowProblem> FProblems;
+    // The sessions of the caller's list by GUID text, kept between polls.
+    std::unordered_map<std::string, TLogSession*> FByGuid;
 };
 
 }  // namespace zeq

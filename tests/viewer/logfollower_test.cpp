@@ -310,3 +310,20 @@ TEST_F(FollowTest, EventsLoggedByAnotherProcessAppearInTheFollowedFolder)
     EXPECT_EQ(FModel.MatchCounts().Events, 5);
     EXPECT_EQ(DumpTree(FModel), FreshTree({folder}));
 }
+
+TEST_F(FollowTest, SessionThatGetsItsStartMovesToItsDay)
+{
+    const QString file = Path("app_202502.zeqlog");
+    WriteLogFile(file, {{"03/02/2025 10:00:00", "Opened", "A"}, {"04/02/2025 08:00:00", "Application Start", "B"}});
+    Start({file});
+    ASSERT_EQ(DumpTree(FModel), "Tue 04 Feb/B/Application Start;Fri 01 Jan/A/Opened;");
+    const QPersistentModelIndex opened = FModel.index(0, 0, FModel.index(0, 0, FModel.index(1, 0)));
+    WriteLogFile(file, {{"03/02/2025 09:00:00", "Application Start", "A"}});
+    const TFollowResult result = Poll();
+    ASSERT_EQ(result.What, TFollowResult::Appended);
+    EXPECT_TRUE(result.Changes.Sessions.at(0).StartChanged);
+    EXPECT_EQ(DumpTree(FModel), "Tue 04 Feb/B/Application Start;Mon 03 Feb/A/Opened;Mon 03 Feb/A/Application Start;");
+    EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+    ASSERT_TRUE(opened.isValid());
+    EXPECT_EQ(FModel.NodeData(opened)->LogEvent->Title(), "Opened");
+}
