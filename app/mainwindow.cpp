@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/appicon.h"
 #include "app/filterbar.h"
 #include "app/model/logfilelist.h"
 #include "app/readfailure.h"
@@ -73,7 +74,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
 {
     setObjectName(QStringLiteral("frmZeqEventLogViewer"));
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("zeq-event-log-viewer")));
+    setWindowIcon(ZeqApplicationIcon());
     setAcceptDrops(true);
     // Where the designed face is missing, a condensed one keeps the designed
     // column widths readable better than the wider default sans.

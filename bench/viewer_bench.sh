@@ -14,6 +14,8 @@ sizes=("$@")
 
 bin="$build/bin"
 data="$build/bench-data"
+# shellcheck source=bench/benchhome.sh
+source bench/benchhome.sh
 mkdir -p "$data"
 for tool in zeqlog zeq-make-sample-log zeq-viewer-bench; do
   [ -x "$bin/$tool" ] || { echo "build first: $bin/$tool missing" >&2; exit 1; }

@@ -15,9 +15,9 @@ done
 [ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
 [ -f "$sample" ] || "$build/bin/zeq-make-sample-log" "$sample" --events 20000
 
-appdata=$PWD/$build/appdata  # as scripts/run.sh
-mkdir -p "$appdata/ZEQ/ZEQ Designer"
-export ZEQ_COMMON_APPDATA=$appdata
+# Everything the program writes stays in the build folder, as for the benchmarks.
+# shellcheck source=bench/benchhome.sh
+source bench/benchhome.sh
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &

@@ -291,8 +291,10 @@ TEST_F(EnvironmentTest, CommonFolderNames)
     EXPECT_EQ(GetZeqIniFileName(), zeq + "/Didaro.ini");
     EXPECT_TRUE(QDir(zeq).exists());
     qunsetenv("ZEQ_COMMON_APPDATA");
-    EXPECT_EQ(GetCommonAppDataDirectory(), "/var/lib");
-    EXPECT_EQ(GetZeqCommonAppDataDirectory(), "/var/lib/ZEQ/ZEQ Designer");
+    // Without the variable: the build's default, the install's own <localstatedir>/lib.
+    const QString installed = QStringLiteral(ZEQ_EXPECTED_COMMON_APPDATA);
+    EXPECT_EQ(GetCommonAppDataDirectory(), installed);
+    EXPECT_EQ(GetZeqCommonAppDataDirectory(), installed + "/ZEQ/ZEQ Designer");
 }
 
 TEST_F(EnvironmentTest, ExitClosesTheSessionStillHeld)
