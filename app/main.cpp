@@ -1,16 +1,28 @@
 // The viewer's entry: one main window, optionally opening the log file named
 // as the first argument.
 #include "app/mainwindow.h"
+#include "diagnostics/ocsysteminformation.h"
+#include "online/checkforinternet.h"
 #include "platform/crashreporter.h"
 #include "platform/ui/application.h"
+#include "refdata/tables.h"
 
 int main(int argc, char* argv[])
 {
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);
     zeq::InstallWidgetPresenters();
+    zeq::InstallInternetChecker();
+    zeq::InstallSystemInformation();
+    zeq::InstallReferenceTables();
 
+    // The window's construction runs the product check, whose message box may
+    // be up when the session ends; then there is no window to show.
+    bool ending = false;
+    QObject::connect(&app, &zeq::TZeqApplication::terminationRequested, &app, [&ending] { ending = true; });
     zeq::TfrmZeqEventLogViewer window(QCoreApplication::arguments());
+    if (ending)
+        return 0;
     window.show();
     return app.exec();
 }

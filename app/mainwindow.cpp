@@ -1,7 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/viewerframe.h"
+#include "online/productcheck.h"
 #include "platform/crashreporter.h"
+#include "platform/diaglog.h"
+#include "platform/dialogs.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -10,6 +13,9 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
+
+#include <exception>
+#include <utility>
 
 namespace zeq {
 
@@ -26,7 +32,34 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, c
     return action;
 }
 
+// Empty: the real check. Main thread only, as windows are.
+TProductCheckRunner& ProductCheckRunner()
+{
+    static TProductCheckRunner runner;
+    return runner;
+}
+
+void RunProductCheck()
+{
+    if (const TProductCheckRunner& runner = ProductCheckRunner()) {
+        runner();
+        return;
+    }
+    TZEQ_Portal_Product_Check check;
+    check.DoProductCheck();
+}
+
 }  // namespace
+
+ScopedProductCheckOverride::ScopedProductCheckOverride(TProductCheckRunner runner)
+    : FPrevious(std::exchange(ProductCheckRunner(), std::move(runner)))
+{
+}
+
+ScopedProductCheckOverride::~ScopedProductCheckOverride()
+{
+    ProductCheckRunner() = std::move(FPrevious);
+}
 
 TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWidget* parent)
     : QMainWindow(parent), FArguments(aArguments)
@@ -76,6 +109,14 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
 
     // The client area excludes the menu bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    AfterConstruction();
+}
+
+void TfrmZeqEventLogViewer::AfterConstruction()
+{
+    // Every start asks the portal before the window is seen.
+    actProductCheckExecute();
 }
 
 TfrmZeqEventLogViewer::~TfrmZeqEventLogViewer() = default;
@@ -118,7 +159,14 @@ void TfrmZeqEventLogViewer::actOpenExecute()
 
 void TfrmZeqEventLogViewer::actProductCheckExecute()
 {
-    // The product check arrives with the online services.
+    // A failure of the check must not cost the user the window; anything that
+    // is not an error of ours or the library's goes on to the crash reporter.
+    try {
+        RunProductCheck();
+    } catch (const std::exception& e) {
+        ShowMessage(QStringLiteral("Error occurred doing online checks"));
+        TDiagLog::SendException(e);
+    }
 }
 
 void TfrmZeqEventLogViewer::actHelpAboutExecute()
