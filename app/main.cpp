@@ -1,7 +1,10 @@
 // The viewer's entry: one main window, optionally opening the log file named
-// as the first argument.
+// as the first argument. Every acquisition of the environment in the program
+// builds the complete one: tables, system information, internet checker and
+// the fault dialog of its writeability test.
 #include "app/mainwindow.h"
 #include "diagnostics/ocsysteminformation.h"
+#include "environment/ui/frmseriouserror.h"
 #include "online/checkforinternet.h"
 #include "platform/crashreporter.h"
 #include "platform/ui/application.h"
@@ -12,6 +15,7 @@ int main(int argc, char* argv[])
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);
     zeq::InstallWidgetPresenters();
+    zeq::InstallSeriousErrorDialog();
     zeq::InstallInternetChecker();
     zeq::InstallSystemInformation();
     zeq::InstallReferenceTables();

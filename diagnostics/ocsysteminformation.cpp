@@ -272,6 +272,21 @@ void InstallSystemInformation()
                 }));
         },
         [](TZeqSingle& environment) { environment.SetOCSystemInformation(nullptr); });
+    // The common settings file, which the writeability test has just written
+    // to: appended, never replacing an earlier record.
+    RegisterEnvironmentStage(
+        TEnvironmentStage::IniFileRecord,
+        [](TZeqSingle& environment) {
+            const auto& collector = environment.OCSystemInformation();
+            if (!collector)
+                return;
+            const QString iniFile = GetZeqIniFileName();
+            const QString error = QFileInfo::exists(iniFile)
+                                      ? QString()
+                                      : QStringLiteral("File \"%1\" not found or zero size.").arg(iniFile);
+            collector->AddItem(std::make_unique<TOCSystemInf>(QStringLiteral("Ini File"), iniFile, error), false);
+        },
+        {});
     RegisterComputerNameSource([](TZeqSingle& environment) {
         if (const auto& collector = environment.OCSystemInformation())
             return collector->GetWorkgroupName();

@@ -96,9 +96,11 @@ private:
     std::unique_ptr<TVersionInfo> FOCAppVerInfo;
 };
 
-// Registers the environment's system information stage: its set-up acquires
-// the collector for the environment, its tear-down releases it; the
-// collector's workgroup becomes the detail of the "Computer Name" event.
+// Registers the environment's system information stages: the set-up acquires
+// the collector for the environment, and after the reference tables records
+// the common settings file as an "Ini File" item; the tear-down releases the
+// collector. The collector's workgroup becomes the detail of the "Computer
+// Name" event.
 // Installing again changes nothing.
 void InstallSystemInformation();
 

@@ -27,10 +27,13 @@
 // exit must find a closed registry, not freed memory.
 #include "environment/singleton.h"
 
+#include "platform/crashreporter.h"
 #include "platform/errors.h"
+#include "platform/thread.h"
 
 #include <QtGlobal>
 #include <cstdlib>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -55,9 +58,30 @@ public:
     std::atomic<int> Finalizing{0};
     std::atomic<bool> Closed{false};
 
+    // The main thread keeps serving its call queue while it waits: the
+    // holder may be a worker whose set-up waits for the main thread to show
+    // the fault dialog.
+    std::unique_lock<std::recursive_mutex> Lock()
+    {
+        std::unique_lock lock(Mutex, std::defer_lock);
+        if (!IsMainThread()) {
+            lock.lock();
+            return lock;
+        }
+        while (!lock.try_lock()) {
+            try {
+                if (ProcessMainThreadCalls() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } catch (...) {
+                TCrashReporter::HandleException(std::current_exception(), "main-thread call");
+            }
+        }
+        return lock;
+    }
+
     TSingleton* Acquire(const char* className, singleton_detail::Factory factory)
     {
-        std::lock_guard lock(Mutex);
+        auto lock = Lock();
         if (Closed)
             throw EZeqError(QStringLiteral("%1 acquired after the end of the program")
                                 .arg(QString::fromLatin1(className)));
@@ -88,7 +112,7 @@ public:
 
     void Release(TSingleton* instance)
     {
-        std::lock_guard lock(Mutex);
+        auto lock = Lock();
         // A handle that outlived the end-of-program pass points at freed
         // memory; the pass already did its release.
         if (!Contains(instance))
@@ -106,7 +130,7 @@ public:
 
     void FinalizeAll()
     {
-        std::lock_guard lock(Mutex);
+        auto lock = Lock();
         while (!FEntries.empty()) {
             const Entry last = FEntries.back();
             last.Instance->FRefCount = 1;
@@ -186,7 +210,7 @@ private:
     static void AtExit()
     {
         TSingletonRegistry& r = Instance();
-        std::lock_guard lock(r.Mutex);
+        auto lock = r.Lock();
         r.Closed = true;
         ++r.Finalizing;  // workers still running give up from now on
         r.FinalizeAll();

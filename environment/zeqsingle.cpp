@@ -1,18 +1,21 @@
 #include "environment/zeqsingle.h"
 
 #include "environment/localdata.h"
+#include "environment/seriouserror.h"
 #include "environment/zeqsap10.h"
 #include "logstore/logfileformat.h"
 #include "logstore/zeqlogging.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "platform/versionresource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QUuid>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -21,7 +24,7 @@ namespace zeq {
 
 namespace {
 
-constexpr int kStageCount = 3;
+constexpr int kStageCount = 4;
 
 struct Stage {
     std::function<void(TZeqSingle&)> SetUp;
@@ -50,6 +53,29 @@ const QString kUseTestPortalKey = QStringLiteral("UseTestPortal");
 // whether an environment is being torn down.
 constexpr std::chrono::milliseconds kWorkerLockSlice{20};
 
+// Raised while the environment itself is being torn down; a worker that
+// finds the registry busy then gives up rather than wait for it.
+std::atomic<int> gEnvironmentTearDowns{0};
+
+// A string of the running executable's version resource, looked up in its
+// first translation as the version reader does. The running image cannot
+// change, so the resource is read once.
+QString OwnVersionString(QStringView aName)
+{
+    static const TVersionResource resource = [] {
+        TVersionResource r;
+        if (ReadVersionResource(ExecutableFilePath(), r) != 0)
+            r = {};
+        return r;
+    }();
+    std::uint16_t language = 0, codePage = 0;
+    if (!resource.Translations.empty()) {
+        language = resource.Translations.front().Language;
+        codePage = resource.Translations.front().CodePage;
+    }
+    return resource.FindValue(TranslationKey(language, codePage), aName).value_or(QString());
+}
+
 void SaveThroughLogger(TZeqSingle& env, const QString& title, const QString& detail, TZEQ_EventLogType type)
 {
     // No logger yet (an early step of the set-up) or any more (late in the
@@ -62,12 +88,12 @@ void SaveThroughLogger(TZeqSingle& env, const QString& title, const QString& det
 
 QString ZeqFileVersionText()
 {
-    return QStringLiteral(ZEQ_FILE_VERSION);
+    return OwnVersionString(u"FileVersion");
 }
 
 QString ZeqProductName()
 {
-    return QStringLiteral(ZEQ_PRODUCT_NAME);
+    return OwnVersionString(u"ProductName");
 }
 
 QString GetCommonAppDataDirectory()
@@ -144,6 +170,62 @@ void TZeqSingle::WriteStartEvents()
     FdmZeqLogging->SaveEventlogMessage(QStringLiteral("Computer Name"), computer, eltInformation);
 }
 
+bool TZeqSingle::IsDirectoryWriteable(const QString& aDirectory)
+{
+    // Written in place, not through a temporary file: a file that may be
+    // written but not deleted must count as writable.
+    const QString probe = JoinPath(aDirectory, QStringLiteral("ZEQTEMP.txt"));
+    const QByteArray text = QByteArrayLiteral("ZEQTEMP.txt");
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+        return false;
+    file.close();
+    QFile::remove(probe);
+    return true;
+}
+
+QStringList TZeqSingle::ProbeLines()
+{
+    QStringList lines;
+    const QString folderLine = QStringLiteral("Error writing to folder %1");
+    if (!IsDirectoryWriteable(FZeqIniFileDirectory))
+        lines << folderLine.arg(FZeqIniFileDirectory);
+    if (!IsDirectoryWriteable(FProgramLogsPath))
+        lines << folderLine.arg(FProgramLogsPath);
+    // Only the fixed line reaches the user; the failure's own text does not.
+    try {
+        FLocalData->SetBooleanParameter(ZEQTest, true);
+    } catch (...) {
+        lines << QStringLiteral("Cannot write to local data file %1").arg(FLocalData->LocalDataFile());
+    }
+    try {
+        WriteStartEvents();
+    } catch (...) {
+        lines << QStringLiteral("Cannot write to log file %1").arg(FdmZeqLogging->GetCurrentFileName());
+    }
+    // The file that GetZeqIniFileName names, in the folder fixed above.
+    const QString iniFile = JoinPath(FZeqIniFileDirectory, QStringLiteral("Didaro.ini"));
+    try {
+        TIniFile(iniFile).WriteString(QStringLiteral("Test"), QStringLiteral("ZEQTest"), QStringLiteral("ZEQTest"));
+    } catch (...) {
+        lines << QStringLiteral("Cannot write to ini file %1").arg(iniFile);
+    }
+    return lines;
+}
+
+void TZeqSingle::TestDirectoriesAreWriteable()
+{
+    FZEQErrorsFound = false;
+    const QStringList lines = ProbeLines();
+    if (lines.isEmpty())
+        return;
+    FZEQErrorsFound = true;
+    QString text;
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    ShowSeriousErrors(text);
+}
+
 void TZeqSingle::InitializeInstance()
 {
     TSingleton::InitializeInstance();
@@ -177,15 +259,20 @@ void TZeqSingle::InitializeInstance()
 
     FdmZeqLogging = std::make_unique<TdmZeqLogging>(FProgramLogsPath, FSessionGuid);
     FLocalData = std::make_unique<TdmLocalData>(GetZeqCommonAppDataDirectory());
-    WriteStartEvents();
+    TestDirectoriesAreWriteable();
 
     RunStageSetUp(static_cast<int>(TEnvironmentStage::ReferenceTables));
+    RunStageSetUp(static_cast<int>(TEnvironmentStage::IniFileRecord));
 
     FZeqSAP10 = std::make_unique<TZeqSAP10>(ZeqProductName());
 }
 
 void TZeqSingle::FinalizeInstance()
 {
+    struct Raised {
+        Raised() { ++gEnvironmentTearDowns; }
+        ~Raised() { --gEnvironmentTearDowns; }
+    } raised;
     // Every member is freed even when a step fails (or the session is marked
     // faulty, when no finish is written); the first failure is passed on.
     std::exception_ptr failure;
@@ -208,10 +295,11 @@ void TZeqSingle::FinalizeInstance()
     if (!FZEQErrorsFound && FdmZeqLogging)
         step([&] { FdmZeqLogging->SaveEventlogMessage(kApplicationFinishTitle, ZeqFileVersionText(), eltInformation); });
 
-    step([&] { FZeqSAP10.reset(); });
-    stageTearDown(TEnvironmentStage::ReferenceTables);
+    stageTearDown(TEnvironmentStage::IniFileRecord);
     step([&] { FHeatingObjects.reset(); });
+    step([&] { FZeqSAP10.reset(); });
     step([&] { FFuelList.reset(); });
+    stageTearDown(TEnvironmentStage::ReferenceTables);
     stageTearDown(TEnvironmentStage::SystemInformation);
     step([&] { FOCSystemInformation.reset(); });
     step([&] { FdmZeqLogging.reset(); });
@@ -238,8 +326,10 @@ void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_Ev
     // thread to end, so never wait for the lock without looking up.
     TSingletonRegistryLock lock;
     while (!lock.TryLockFor(kWorkerLockSlice)) {
-        if (SingletonTearDownInProgress())
-            return;  // the environment is going away; the event is dropped
+        // Only the environment's own tear-down may be waiting for this
+        // thread; any other holder of the registry lets go in time.
+        if (gEnvironmentTearDowns.load() > 0 || SingletonRegistryClosed())
+            return;  // the event is dropped
     }
     if (SingletonRegistryClosed())
         return;  // the program is ending

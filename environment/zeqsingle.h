@@ -8,6 +8,7 @@
 #include "logstore/eventlogtype.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,15 @@ public:
     bool ZEQErrorsFound() const { return FZEQErrorsFound; }
     void SetZEQErrorsFound(bool value) { FZEQErrorsFound = value; }
 
+    // Writes "ZEQTEMP.txt" into the folder in place and deletes it again (a
+    // failed deletion is ignored); false when the file cannot be written.
+    bool IsDirectoryWriteable(const QString& aDirectory);
+    // Proves that the common folder, the log folder, the local parameter
+    // store, the log file (by writing the session's two start events) and
+    // the common settings file can be written. Each failure becomes a line;
+    // with any, ZEQErrorsFound becomes true and the fault dialog shows them.
+    void TestDirectoriesAreWriteable();
+
     // Section "Main", key "UseTestPortal" of Test.ini, read and written anew
     // at every access.
     bool UseTestPortal() const;
@@ -68,6 +78,7 @@ protected:
 private:
     void RunStageSetUp(int stage);
     void WriteStartEvents();
+    QStringList ProbeLines();
 
     QString FProgramLogsPath;
     std::unique_ptr<TZeqSAP10> FZeqSAP10;
@@ -89,9 +100,10 @@ private:
 
 // Places in the set-up where higher layers build their members: the internet
 // checker right after the session identifier, the system information after
-// the settings files, the reference tables after the start events. Tear-down
-// runs them in reverse.
-enum class TEnvironmentStage { InternetChecker, SystemInformation, ReferenceTables };
+// the settings files, the reference tables after the writeability test, and
+// the record of the common settings file in the system information after the
+// tables. Tear-down runs them in reverse.
+enum class TEnvironmentStage { InternetChecker, SystemInformation, ReferenceTables, IniFileRecord };
 
 // One registration per stage; registering again replaces it. A stage's
 // tear-down also runs when its set-up (or a later step) failed, so it must
@@ -103,14 +115,16 @@ void UnregisterEnvironmentStage(TEnvironmentStage stage);
 // Detail of the "Computer Name" event; without a source, the host name.
 void RegisterComputerNameSource(std::function<QString(TZeqSingle&)> source);
 
-// The program's file version text, for example "1.0.1.0".
+// From the running executable's own version resource: its file version text
+// (for example "1.0.1.0") and its product name, which names its session
+// settings. Empty when the executable carries no resource.
 QString ZeqFileVersionText();
-// The program's product name, which names its session settings.
 QString ZeqProductName();
 
 // Writes one event into the current session's log, building (and afterwards
 // tearing down) a whole environment when nobody else holds one. On a worker
-// thread the event is dropped while an environment is being torn down.
+// thread the event is dropped while the environment itself is being torn
+// down (its tear-down may be waiting for that worker) or the program ends.
 void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType);
 
 // CommonAppData/ZEQ/Didaro.ini; creates the folder when missing.

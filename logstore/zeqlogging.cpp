@@ -22,13 +22,6 @@ namespace zeq {
 
 namespace {
 
-std::int64_t WholeMinutesBetween(TDateTime a, TDateTime b)
-{
-    constexpr double kMSecsPerDay = 86400000.0;
-    const std::int64_t ms = std::llabs(std::llround(a * kMSecsPerDay) - std::llround(b * kMSecsPerDay));
-    return ms / 60000;
-}
-
 // SQLite reports a missing or read-only folder only as "unable to open
 // database file"; name the real cause while the file is still to be created.
 void CheckFolderForNewFile(const QString& fileName)
@@ -138,13 +131,8 @@ void TdmZeqLogging::SaveEventlogMessage(const QString& MessageTitle, const QStri
 {
     {
         std::lock_guard lock(FLock);
-        // A burst of identical events is stored once every two minutes: a
-        // repeat within two whole minutes of the last stored one is dropped,
-        // while the same event after a pause is stored again.
-        if (WholeMinutesBetween(FLastLogEvent.EventDate(), Now()) < 2 && MessageTitle == FLastLogEvent.Title() &&
-            Detail == FLastLogEvent.Detail() && EventType == FLastLogEvent.ZEQ_EventLogType())
-            return;
-
+        // Every event is stored, an identical one too: dropping repeats would
+        // lose recurring errors. FLastLogEvent only remembers the last one.
         // One name for both steps, so an event at a month boundary cannot
         // split between the preparation of one file and the insert into another.
         const QString fileName = GetCurrentFileName();

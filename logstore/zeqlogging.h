@@ -24,8 +24,7 @@ public:
     QString GetEventLogFileNameForDate(TDateTime aDate) const;
     QString GetCurrentFileName() const;
 
-    // Stores one event, unless it repeats the last stored one after a pause
-    // of two minutes or more. On success publishes TEventLogMessageSaved with
+    // Stores one event, whether or not it repeats the last one. On success publishes TEventLogMessageSaved with
     // this logger as sender. Failures are raised as our errors naming the
     // file; the last event remembered and the file's rows stay as they were.
     void SaveEventlogMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType);

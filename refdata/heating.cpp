@@ -88,12 +88,14 @@ bool AsciiUpperContains(const QString& aText, const char* aKeyword)
     return AsciiUpper(aText).contains(QLatin1String(aKeyword));
 }
 
-const TSap10FuelList& RequireFuelList(const TSingletonRef<TZeqSingle>& aEnvironment)
+// The environment's fuel table, shared: the environment is released at once,
+// and with no other holder its tear-down drops its own reference.
+std::shared_ptr<const TSap10FuelList> EnvironmentFuelList()
 {
-    const auto& fuels = aEnvironment->FuelList();
+    std::shared_ptr<const TSap10FuelList> fuels = Acquire<TZeqSingle>()->FuelList();
     if (!fuels)
         throw EZeqError(QStringLiteral("The SAP 10 fuel table has not been loaded"));
-    return *fuels;
+    return fuels;
 }
 
 }  // namespace
@@ -127,9 +129,16 @@ bool TSAP10HeatingGroup::IsWet() const
 TSAP10HeatingSubGroup::TSAP10HeatingSubGroup(const TSAP10HeatingGroup* aHeatingSystemGroup,
                                              std::int32_t aSubGroupCode, const QString& aSubGroupName,
                                              FuelGroups aFuelGroup)
-    : TSAP10HeatingSubGroup(aHeatingSystemGroup, aSubGroupCode, aSubGroupName, aFuelGroup,
-                            RequireFuelList(Acquire<TZeqSingle>()))
+    : TSAP10HeatingSubGroup(aHeatingSystemGroup, aSubGroupCode, aSubGroupName, aFuelGroup, EnvironmentFuelList())
 {
+}
+
+TSAP10HeatingSubGroup::TSAP10HeatingSubGroup(const TSAP10HeatingGroup* aHeatingSystemGroup,
+                                             std::int32_t aSubGroupCode, const QString& aSubGroupName,
+                                             FuelGroups aFuelGroup, std::shared_ptr<const TSap10FuelList> aFuelList)
+    : TSAP10HeatingSubGroup(aHeatingSystemGroup, aSubGroupCode, aSubGroupName, aFuelGroup, *aFuelList)
+{
+    FFuelListHeld = std::move(aFuelList);
 }
 
 TSAP10HeatingSubGroup::TSAP10HeatingSubGroup(const TSAP10HeatingGroup* aHeatingSystemGroup,
@@ -152,9 +161,14 @@ bool TSAP10HeatingSubGroup::isCPSUBoiler() const
 
 // --- the tree ---------------------------------------------------------------
 
-TSAP10HeatingGroups::TSAP10HeatingGroups()
-    : TSAP10HeatingGroups(RequireFuelList(Acquire<TZeqSingle>()))
+TSAP10HeatingGroups::TSAP10HeatingGroups() : TSAP10HeatingGroups(EnvironmentFuelList())
 {
+}
+
+TSAP10HeatingGroups::TSAP10HeatingGroups(std::shared_ptr<const TSap10FuelList> aFuelList)
+    : TSAP10HeatingGroups(*aFuelList)
+{
+    FFuelListHeld = std::move(aFuelList);
 }
 
 TSAP10HeatingGroups::TSAP10HeatingGroups(const TSap10FuelList& aFuelList) : FFuelList(&aFuelList)
@@ -213,11 +227,16 @@ const TSAP10HeatingSubGroup* TSAP10HeatingGroups::FindSubGroup(TSAPHeatingSystem
 
 TSAP10HeatingSystem::TSAP10HeatingSystem()
 {
-    const TSingletonRef<TZeqSingle> environment = Acquire<TZeqSingle>();
-    const auto& heatingObjects = environment->HeatingObjects();
-    if (!heatingObjects)
+    {
+        const TSingletonRef<TZeqSingle> environment = Acquire<TZeqSingle>();
+        FHeatingObjectsHeld = environment->HeatingObjects();
+        FFuelListHeld = environment->FuelList();
+    }
+    if (!FHeatingObjectsHeld)
         throw EZeqError(QStringLiteral("The SAP 10 heating tables have not been loaded"));
-    CreateBlankSubGroup(heatingObjects->HeatingGroups().FindGroup(0), RequireFuelList(environment));
+    if (!FFuelListHeld)
+        throw EZeqError(QStringLiteral("The SAP 10 fuel table has not been loaded"));
+    CreateBlankSubGroup(FHeatingObjectsHeld->HeatingGroups().FindGroup(0), *FFuelListHeld);
 }
 
 TSAP10HeatingSystem::TSAP10HeatingSystem(const QString& aLine, TSAP10HeatingGroups& aSAP10HeatingGroups)

@@ -14,6 +14,7 @@ namespace zeq {
 class TSAP10HeatingSubGroup;
 class TSAP10HeatingSystem;
 class TSAP10HeatingGroups;
+class TSAP10HeatingObjects;
 
 using TSAP10HeatingSubGroupRefs = std::vector<const TSAP10HeatingSubGroup*>;
 using TSAP10HeatingSystemRefs = std::vector<const TSAP10HeatingSystem*>;
@@ -60,6 +61,13 @@ public:
 
 private:
     friend class TSAP10HeatingObjects;
+    TSAP10HeatingSubGroup(const TSAP10HeatingGroup* aHeatingSystemGroup, std::int32_t aSubGroupCode,
+                          const QString& aSubGroupName, FuelGroups aFuelGroup,
+                          std::shared_ptr<const TSap10FuelList> aFuelList);
+
+    // The environment's fuel table when the fuels came from it: kept, so that
+    // releasing the environment cannot free what FFuels points into.
+    std::shared_ptr<const TSap10FuelList> FFuelListHeld;
     FuelGroups FFuelGroup;
     const TSAP10HeatingGroup* FHeatingSystemGroup;
     TSAP10HeatingSystemRefs FHeatingSystems;
@@ -71,7 +79,7 @@ private:
 class TSAP10HeatingGroups {
 public:
     // Builds the whole tree; the sub-groups take their fuels from the
-    // environment's fuel table.
+    // environment's fuel table, which the tree keeps alive.
     TSAP10HeatingGroups();
     explicit TSAP10HeatingGroups(const TSap10FuelList& aFuelList);
     ~TSAP10HeatingGroups();
@@ -94,6 +102,9 @@ public:
 
 private:
     friend class TSAP10HeatingObjects;
+    explicit TSAP10HeatingGroups(std::shared_ptr<const TSap10FuelList> aFuelList);
+
+    std::shared_ptr<const TSap10FuelList> FFuelListHeld;  // as in the sub-groups
     std::vector<std::unique_ptr<TSAP10HeatingSubGroup>> FSubGroups;
     std::vector<std::unique_ptr<TSAP10HeatingGroup>> FGroups;
     TSAP10HeatingSubGroupRefs FSubGroupRefs;
@@ -140,6 +151,9 @@ private:
     friend class TSAP10HeatingObjects;
     void CreateBlankSubGroup(const TSAP10HeatingGroup* aUndefinedGroup, const TSap10FuelList& aFuelList);
 
+    // The environment's tables when the stand-by sub-group came from them.
+    std::shared_ptr<const TSAP10HeatingObjects> FHeatingObjectsHeld;
+    std::shared_ptr<const TSap10FuelList> FFuelListHeld;
     std::unique_ptr<TSAP10HeatingSubGroup> FBlankHeatingSubGroup;
     TSAPHeatingSystemGroup FHeatingSystemGroup = TSAPHeatingSystemGroup::id_UndefinedHeatingSystemGroup;
     TSAP10HeatingSubGroup* FSubGroup = nullptr;

@@ -163,7 +163,9 @@ TEST_F(LoggerTest, EventAtMidnightHasNoTimePart)
     EXPECT_EQ(read, At(2025, 2, 3));
 }
 
-TEST_F(LoggerTest, RepeatsWithinTwoWholeMinutesAreDroppedAndStoredAgainAfterAPause)
+// Recurring errors must all reach the log: no event is dropped for repeating
+// the last one, however soon or late it comes.
+TEST_F(LoggerTest, RepeatsAreStoredWhateverTheirDistanceAndTheMemoryFollows)
 {
     const TDateTime start = At(2025, 2, 3, 10, 0, 0);
     struct Step {
@@ -171,30 +173,28 @@ TEST_F(LoggerTest, RepeatsWithinTwoWholeMinutesAreDroppedAndStoredAgainAfterAPau
         const char* title;
         const char* detail;
         TZEQ_EventLogType type;
-        bool stored;
     } steps[] = {
-        {0, "A", "d", eltInformation, true},
-        {30, "A", "d", eltInformation, false},   // 30 s after the last stored one
-        {119, "A", "d", eltInformation, false},  // 1:59: the memory keeps 0:00
-        {120, "A", "d", eltInformation, true},   // exactly 2:00 after the last stored one
-        {300, "A", "d", eltInformation, true},   // after a pause: stored, never lost
-        {300, "A", "d", eltWarning, true},       // only the type differs
-        {310, "a", "d", eltWarning, true},       // titles compare case-sensitively
-        {320, "a", "D", eltWarning, true},       // and details too
-        {330, "a", "D", eltWarning, false},
+        {0, "A", "d", eltInformation},
+        {30, "A", "d", eltInformation},   // 30 s after the last one
+        {119, "A", "d", eltInformation},  // 1:29 after it
+        {239, "A", "d", eltInformation},  // exactly 2:00 after it
+        {420, "A", "d", eltInformation},  // three minutes after it
+        {420, "A", "d", eltWarning},      // only the type differs
+        {430, "a", "D", eltWarning},
+        {430, "a", "D", eltWarning},      // the same moment
     };
     std::vector<std::string> expectedTitles;
     std::vector<TZEQ_EventLogType> expectedTypes;
-    TDateTime lastStored = 0;
     for (const auto& s : steps) {
         FNow = start + s.seconds / 86400.0;
         FLogger.SaveEventlogMessage(s.title, s.detail, s.type);
-        if (s.stored) {
-            expectedTitles.push_back(std::string(s.title) + "/" + s.detail);
-            expectedTypes.push_back(s.type);
-            lastStored = FNow;
-        }
-        EXPECT_EQ(FLogger.LastLogEvent().EventDate(), lastStored) << "at second " << s.seconds;
+        expectedTitles.push_back(std::string(s.title) + "/" + s.detail);
+        expectedTypes.push_back(s.type);
+        const TLogEvent last = FLogger.LastLogEvent();
+        EXPECT_EQ(last.EventDate(), FNow) << "at second " << s.seconds;
+        EXPECT_EQ(last.Title(), s.title);
+        EXPECT_EQ(last.Detail(), s.detail);
+        EXPECT_EQ(last.ZEQ_EventLogType(), s.type);
     }
 
     std::vector<std::string> titles;
@@ -206,7 +206,6 @@ TEST_F(LoggerTest, RepeatsWithinTwoWholeMinutesAreDroppedAndStoredAgainAfterAPau
 
 TEST_F(LoggerTest, AnEmptyFirstEventIsStoredThoughItEqualsTheFreshMemory)
 {
-    // The fresh memory's moment lies far in the past, so nothing is a repeat of it.
     FLogger.SaveEventlogMessage("", "", eltInformation);
     EXPECT_EQ(ReadLogRows(LogFile(FDir.path(), "202502")).size(), 1u);
     EXPECT_EQ(Announced(FLogger), std::vector<TZEQ_EventLogType>{eltInformation});
