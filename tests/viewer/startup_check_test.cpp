@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,33 @@ TEST_F(StartupProductCheck, WithNoPortalListeningNoInternetIsShownBeforeTheWindo
     // session ends, or find the session already going and drop it.
     std::erase(sessions[0].Titles, std::string("Error connecting to internet"));
     EXPECT_EQ(sessions[0].Titles, kEmptySession);
+}
+
+TEST_F(StartupProductCheck, AnUnwritableLogFolderBringsUpTheFaultDialogAtStart)
+{
+    test::TLocalPortal portal;
+    portal.AddTo(FEnvironment);
+    // A file where the folder belongs: no one, root included, can write there.
+    const QString logs = FDir.filePath("appdata/ZEQ/zeq-event-log-viewer/Logs");
+    QDir().mkpath(QFileInfo(logs).path());
+    {
+        QFile blocker(logs);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return DiagLog().contains("Environment faults shown: Error writing to folder " + logs); }))
+        << DiagLog().toStdString();
+    // Each build of the environment shows the dialog again; ending the
+    // session closes whichever is up until the program has gone.
+    const QDeadlineTimer deadline(20000);
+    while (FProcess.state() == QProcess::Running && !deadline.hasExpired()) {
+        ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
+        FProcess.waitForFinished(300);
+    }
+    ASSERT_EQ(FProcess.state(), QProcess::NotRunning);
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcess.exitCode(), 0);
+    EXPECT_FALSE(DiagLog().contains("Crash report")) << DiagLog().toStdString();
 }
 
 }  // namespace
