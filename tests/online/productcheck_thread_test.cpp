@@ -1,7 +1,9 @@
 // The variants that send from a worker thread.
 #include "online/productcheck.h"
 
+#include "environment/seriouserror.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 
 #include "portalfixture.h"
@@ -105,6 +107,33 @@ TEST_F(ThreadedCheck, TheDailyVariantRecordsTheRunAndLeavesTheAnswerToTheEndHand
     TZEQ_Portal_Product_Check again;
     again.DoDailyProductCheckInThread();
     EXPECT_EQ(again.ThreadsRunning(), 0);
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
+}
+
+TEST_F(ThreadedCheck, AFaultDialogAskedForByTheWorkersSetUpIsShownOnTheMainThread)
+{
+    // A file where the log folder belongs: every build of the environment has faults to show.
+    const QString logs = FHome.filePath("appdata/ZEQ/" + ExecutableBaseName() + "/Logs");
+    QDir().mkpath(QFileInfo(logs).path());
+    QFile(logs).open(QIODevice::WriteOnly);
+    std::atomic<int> shown{0};
+    std::atomic<int> offMain{0};
+    const TSeriousErrorPresenter previous = SetSeriousErrorPresenter([&](const QString&) {
+        ++shown;
+        offMain += !IsMainThread();
+        return TSeriousErrorChoice::Continue;
+    });
+    Answer(200, R"({"ok":true})");
+    {
+        TZEQ_Portal_Product_Check check;
+        check.DoProductCheckInThread();
+        const int before = shown.load();  // the internet check's build, on this thread
+        ASSERT_TRUE(SpinUntil([&] { return check.ThreadsRunning() == 0; }));
+        EXPECT_EQ(shown.load() - before, 2);  // the worker's two address look-ups
+        EXPECT_TRUE(check.OK());
+    }
+    SetSeriousErrorPresenter(previous);
+    EXPECT_EQ(offMain.load(), 0);
     EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
 }
 
