@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/viewerframe.h"
+#include "diagnostics/ui/aboutbox.h"
 #include "online/productcheck.h"
 #include "platform/crashreporter.h"
 #include "platform/diaglog.h"
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <memory>
 
 #include <exception>
 #include <utility>
@@ -171,7 +173,13 @@ void TfrmZeqEventLogViewer::actProductCheckExecute()
 
 void TfrmZeqEventLogViewer::actHelpAboutExecute()
 {
-    // The About box arrives with the diagnostics subsystem.
+    // A box that cannot be built (no environment) is never shown; its failure,
+    // like one of its tear-down, goes to the crash reporter.
+    RunGuarded("About command", [this] {
+        auto box = std::make_unique<TAboutBox>(this);
+        box->ShowModal();
+        FreeForm(box);
+    });
 }
 
 }  // namespace zeq

@@ -1,7 +1,17 @@
 // Cost of writing one event through the environment: with a holder (one row)
-// and without (a whole session is built and torn down around it), and of an
-// acquisition of an environment that is already held.
+// and without (a whole session is built and torn down around it), of an
+// acquisition of an environment that is already held, and of building and
+// tearing down the complete environment of the program (reference tables,
+// system information, internet checker), with the tables' data files in the
+// page cache and dropped from it before each build.
+#include "diagnostics/ocsysteminformation.h"
 #include "environment/zeqsingle.h"
+#include "online/checkforinternet.h"
+#include "platform/process.h"
+#include "refdata/tables.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -50,6 +60,42 @@ void BM_AcquireHeld(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AcquireHeld);
+
+// Asks the kernel to forget the file's cached pages (clean pages go at once).
+void DropFromPageCache(const QString& fileName)
+{
+    const int fd = ::open(fileName.toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void BM_CompleteEnvironment(benchmark::State& state)
+{
+    const bool cached = state.range(0) != 0;
+    Sandbox sandbox;
+    InstallInternetChecker();
+    InstallSystemInformation();
+    InstallReferenceTables();
+    const QStringList dataFiles{JoinPath(ExecutableDirectory(), "HEATINGSAP10.TXT"),
+                                JoinPath(ExecutableDirectory(), "CONTROLSSAP10.TXT")};
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            for (const QString& file : dataFiles)
+                DropFromPageCache(file);
+            state.ResumeTiming();
+        }
+        auto environment = Acquire<TZeqSingle>();
+        environment.Release();
+    }
+    for (auto stage : {TEnvironmentStage::InternetChecker, TEnvironmentStage::SystemInformation,
+                       TEnvironmentStage::ReferenceTables, TEnvironmentStage::IniFileRecord})
+        UnregisterEnvironmentStage(stage);
+}
+BENCHMARK(BM_CompleteEnvironment)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

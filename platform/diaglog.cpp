@@ -9,7 +9,8 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <sys/stat.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -25,6 +26,38 @@ struct DiagLogState {
 };
 
 std::atomic<int> gDescriptor{-1};
+
+void OpenDescriptor(const QByteArray& native)
+{
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int previous = gDescriptor.exchange(descriptor);
+    if (previous >= 0)
+        ::close(previous);
+}
+
+// After the sink rotated, the descriptor still points at the file now named
+// ".1": point it at the current file again. Caller holds the lock.
+void FollowRotation(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat current {}, open {};
+    const int descriptor = gDescriptor.load();
+    if (descriptor >= 0 && ::stat(native.constData(), &current) == 0 && ::fstat(descriptor, &open) == 0 &&
+        current.st_ino == open.st_ino && current.st_dev == open.st_dev)
+        return;
+    OpenDescriptor(native);
+}
+
+// Cut at a character boundary, saying how long the message was.
+std::string Bounded(const std::string& text)
+{
+    if (text.size() <= kDiagLogMaxMessageBytes)
+        return text;
+    std::size_t cut = kDiagLogMaxMessageBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "... (cut: " + std::to_string(text.size()) + " bytes in all)";
+}
 
 DiagLogState& State()
 {
@@ -43,9 +76,10 @@ void OpenLocked(DiagLogState& s)
         s.Path = DefaultDiagLogFilePath();
     QDir().mkpath(QFileInfo(s.Path).absolutePath());
     const QByteArray native = QFile::encodeName(s.Path);
-    gDescriptor.store(::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    OpenDescriptor(native);
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(native.toStdString());
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(native.toStdString(), kDiagLogMaxFileBytes,
+                                                                           kDiagLogRotatedFiles);
         s.Logger = std::make_shared<spdlog::logger>("zeq", std::move(sink));
         s.Logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [pid %P] [tid %t] %v");
         s.Logger->flush_on(spdlog::level::trace);
@@ -90,8 +124,10 @@ void TDiagLog::WriteEntry(const std::string& text)
     DiagLogState& s = State();
     std::lock_guard lock(s.Lock);
     OpenLocked(s);
-    if (s.Logger)
-        s.Logger->info(text);
+    if (!s.Logger)
+        return;
+    s.Logger->info(Bounded(text));
+    FollowRotation(s.Path);
 }
 
 void TDiagLog::SendException(const std::exception& e)

@@ -2,7 +2,9 @@
 // Diagnostic log for developers: caught exceptions with their stack, texts
 // and formatted messages. One file per program in $XDG_STATE_HOME/zeq/
 // (default ~/.local/state/zeq/), appended to and flushed on every message so
-// that nothing is lost when the program ends abruptly afterwards.
+// that nothing is lost when the program ends abruptly afterwards. The file
+// rotates (NAME.log, NAME.1.log ... NAME.3.log) and each message is cut to a
+// bounded length, so that the log never grows without limit.
 #include <QString>
 #include <exception>
 #include <string>
@@ -10,6 +12,10 @@
 #include <fmt/format.h>
 
 namespace zeq {
+
+inline constexpr std::size_t kDiagLogMaxFileBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kDiagLogRotatedFiles = 3;
+inline constexpr std::size_t kDiagLogMaxMessageBytes = 16 * 1024;
 
 class TDiagLog {
 public:

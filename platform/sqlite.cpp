@@ -11,8 +11,6 @@
 
 namespace zeq {
 
-namespace {
-
 // SQLite's own busy wait backs off to 100 ms between tries. Under steady
 // writing the file is unlocked only for moments between two commits, and a
 // waiter that looks so rarely can miss them all until its time-out runs out
@@ -32,8 +30,6 @@ int PollBusyLock(void*, int count)
     std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 1000));
     return 1;
 }
-
-}  // namespace
 
 void RaiseDatabaseError(const QString& fileName, const std::exception& cause)
 {

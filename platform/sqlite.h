@@ -16,6 +16,10 @@ enum class OpenMode {
     CreateIfMissing,
 };
 
+// The busy handler OpenDatabase installs (for sqlite3_busy_handler): waits in
+// short, jittered steps for up to kSqliteBusyTimeoutMs; the argument is unused.
+int PollBusyLock(void*, int count);
+
 std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode mode);
 
 // Runs `work`, turning any SQLite or standard failure into EDatabaseError

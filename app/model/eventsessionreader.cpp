@@ -1,10 +1,12 @@
 #include "app/model/eventsessionreader.h"
 
 #include "app/model/logfileopen.h"
+#include "app/model/logrowreader.h"
 
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
+#include "platform/valuequote.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
@@ -17,11 +19,6 @@
 namespace zeq {
 
 namespace {
-
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 // Titles come from a small set: share one QString per distinct title instead
 // of converting and allocating it for every row.
@@ -98,75 +95,100 @@ enum Column { ColEventTime, ColTitle, ColDetail, ColEventType, ColSessionGuid };
 
 }  // namespace
 
+TLogSession* TSessionAppender::SessionFor(std::string_view guid)
+{
+    auto it = FByGuid.find(guid);
+    if (it == FByGuid.end()) {
+        auto session = std::make_unique<TLogSession>();
+        session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+        it = FByGuid.emplace(std::string(guid), session.get()).first;
+        FSessions.push_back(std::move(session));
+    }
+    return it->second;
+}
+
+void TSessionAppender::Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t)
+{
+    session->AddEvent(std::move(event));
+}
+
+void ReadLogRows(const QString& aLogFilename, sqlite3* db, sqlite3_stmt* statement, TRowSink& sink,
+                 TReadControl* control, int rowidColumn)
+{
+    RowReader row(aLogFilename, statement);
+    TitleCache titles;
+    TLogSession* lastSession = nullptr;
+    std::string lastGuid;
+
+    std::int64_t rowNumber = 0;
+    for (;;) {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_DONE)
+            break;
+        if (step != SQLITE_ROW)
+            throw SQLite::Exception(db, step);
+        ++rowNumber;
+        if (control) {
+            if (control->Cancelled())
+                throw EReadCancelled(QStringLiteral("%1: reading was cancelled").arg(aLogFilename));
+            control->AddRowsRead(1);
+        }
+        auto event = std::make_unique<TLogEvent>();
+
+        const std::string_view timeText = row.Text(ColEventTime, rowNumber);
+        TDateTime when = 0;
+        // ASCII (the usual case) is read from the bytes; anything else as text.
+        const bool ascii = std::all_of(timeText.begin(), timeText.end(), [](char c) { return (c & 0x80) == 0; });
+        const bool ok = ascii ? TryReadEventTime(timeText, when)
+                              : TryReadEventTime(QString::fromUtf8(timeText.data(),
+                                                                   static_cast<qsizetype>(timeText.size())),
+                                                 when);
+        if (!ok)
+            throw EConvertError(QStringLiteral("%1: row %2, column %3: %4 is not a valid date and time")
+                                    .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
+                                                                          QuoteValue(timeText)));
+        event->SetEventDate(when);
+
+        event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
+        const std::string_view detail = row.Text(ColDetail, rowNumber);
+        if (!detail.empty())
+            event->SetDetailUtf8(QByteArray(detail.data(), static_cast<qsizetype>(detail.size())));
+        event->SetZEQ_EventLogType(static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(row.Integer(ColEventType))));
+
+        // Rows of one session usually follow each other; the sink's map serves the rest.
+        const std::string_view guid = row.Text(ColSessionGuid, rowNumber);
+        if (!lastSession || guid != lastGuid) {
+            lastSession = sink.SessionFor(guid);
+            lastGuid.assign(guid);
+        }
+        const std::int64_t rowid = rowidColumn >= 0 ? sqlite3_column_int64(statement, rowidColumn) : 0;
+        sink.Add(lastSession, std::move(event), rowid);
+    }
+}
+
 void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TReadControl* control)
 {
     sessions.clear();
     // The connection and statement close on every way out, so a failed read
     // never keeps the file.
-    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename);
-    WithDatabaseErrors(aLogFilename, [&] {
+    std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename, control);
+    TSessionAppender sink(sessions);
+    ReadWholeLogFile(aLogFilename, *db, sink, control);
+}
+
+void ReadWholeLogFile(const QString& aLogFilename, SQLite::Database& db, TRowSink& sink, TReadControl* control)
+{
+    try {
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db->getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
-            throw SQLite::Exception(db->getHandle());
+        if (sqlite3_prepare_v2(db.getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(db.getHandle());
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
-        sqlite3_stmt* statement = query.get();
-        RowReader row(aLogFilename, statement);
-        TitleCache titles;
-        std::unordered_map<std::string, TLogSession*, StringHash, std::equal_to<>> byGuid;
-        TLogSession* lastSession = nullptr;
-        std::string lastGuid;
-
-        std::int64_t rowNumber = 0;
-        for (;;) {
-            const int step = sqlite3_step(statement);
-            if (step == SQLITE_DONE)
-                break;
-            if (step != SQLITE_ROW)
-                throw SQLite::Exception(db->getHandle(), step);
-            ++rowNumber;
-            if (control) {
-                if (control->Cancelled())
-                    throw EReadCancelled(QStringLiteral("%1: reading was cancelled").arg(aLogFilename));
-                control->AddRowsRead(1);
-            }
-            auto event = std::make_unique<TLogEvent>();
-
-            const std::string_view timeText = row.Text(ColEventTime, rowNumber);
-            TDateTime when = 0;
-            // ASCII (the usual case) is read from the bytes; anything else as text.
-            const bool ascii = std::all_of(timeText.begin(), timeText.end(), [](char c) { return (c & 0x80) == 0; });
-            const bool ok = ascii ? TryReadEventTime(timeText, when)
-                                  : TryReadEventTime(QString::fromUtf8(timeText.data(),
-                                                                       static_cast<qsizetype>(timeText.size())),
-                                                     when);
-            if (!ok)
-                throw EConvertError(QStringLiteral("%1: row %2, column %3: '%4' is not a valid date and time")
-                                        .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
-                                             QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size()))));
-            event->SetEventDate(when);
-
-            event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
-            const std::string_view detail = row.Text(ColDetail, rowNumber);
-            if (!detail.empty())
-                event->SetDetailUtf8(QByteArray(detail.data(), static_cast<qsizetype>(detail.size())));
-            event->SetZEQ_EventLogType(static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(row.Integer(ColEventType))));
-
-            // Rows of one session usually follow each other; the map serves the rest.
-            const std::string_view guid = row.Text(ColSessionGuid, rowNumber);
-            if (!lastSession || guid != lastGuid) {
-                auto it = byGuid.find(guid);
-                if (it == byGuid.end()) {
-                    auto session = std::make_unique<TLogSession>();
-                    session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
-                    it = byGuid.emplace(std::string(guid), session.get()).first;
-                    sessions.push_back(std::move(session));
-                }
-                lastSession = it->second;
-                lastGuid.assign(guid);
-            }
-            lastSession->AddEvent(std::move(event));
-        }
-    });
+        ReadLogRows(aLogFilename, db.getHandle(), query.get(), sink, control);
+    } catch (const EZeqError&) {
+        throw;  // ours name the file, row and column already
+    } catch (const std::exception& e) {
+        RaiseLogReadError(aLogFilename, db, e, control);
+    }
 }
 
 }  // namespace zeq

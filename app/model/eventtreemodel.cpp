@@ -1,16 +1,49 @@
 #include "app/model/eventtreemodel.h"
 
 #include <QColor>
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace zeq {
 
 namespace {
 // internalId of an index: 0 for day rows; for session rows the address of
 // their day node; for event rows the address of their session node with the
-// low bit set. Node vectors do not change between rebuilds, so the addresses
-// hold for as long as the indexes do.
+// low bit set. Nodes are allocated one by one and kept until a rebuild, so
+// the addresses hold for as long as the indexes do, inserts included.
 constexpr quintptr kEventTag = 1;
+
+int Int(std::size_t value)
+{
+    return static_cast<int>(value);
+}
+
+// The events of a session that a matcher lets through, as tree records.
+void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
+                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles)
+{
+    if (!matcher.MatchesSession(session))
+        return;
+    if (candidates) {
+        for (std::size_t i = 0; i < candidateCount; ++i)
+            if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
+                out.push_back(candidates[i]);
+        return;
+    }
+    for (const auto& event : session.FEvents)
+        if (matcher.MatchesEvent(*event, &titles)) {
+            TLogNodeData node;
+            node.LogEvent = event.get();
+            out.push_back(node);
+        }
+}
+
+bool IsErrorOrException(const TLogEvent& event)
+{
+    return event.ZEQ_EventLogType() == eltError || event.ZEQ_EventLogType() == eltException;
+}
+
 }  // namespace
 
 TNodeKind NodeKind(const TLogNodeData& node)
@@ -23,49 +56,148 @@ TNodeKind NodeKind(const TLogNodeData& node)
 }
 
 TEventTreeModel::TEventTreeModel(QObject* parent, const TFormatSettings& settings)
-    : QAbstractItemModel(parent), FSettings(settings)
+    : QAbstractItemModel(parent), FSettings(settings), FMatcher(std::make_unique<TEventMatcher>(TEventFilter{}))
 {
 }
+
+TEventTreeModel::~TEventTreeModel() = default;
 
 int TEventTreeModel::GetDayNode(TDateTime aDay)
 {
     for (std::size_t row = 0; row < FDays.size(); ++row) {
-        const TLogNodeData& d = FDays[row].Data;
+        const TLogNodeData& d = FDays[row]->Data;
         if (!d.LogSession && !d.LogEvent && d.DayDate == aDay)
-            return static_cast<int>(row);
+            return Int(row);
     }
-    DayNode day;
-    day.Data.DayDate = aDay;
+    auto day = std::make_unique<DayNode>();
+    day->Data.DayDate = aDay;
+    day->Row = Int(FDays.size());
     FDays.push_back(std::move(day));
-    return static_cast<int>(FDays.size() - 1);
+    return Int(FDays.size() - 1);
 }
 
 void TEventTreeModel::BuildEventTree(const TLogSessionList& sessions)
 {
     beginResetModel();
-    FDays.clear();
-    for (const auto& session : sessions) {
-        const int dayRow = GetDayNode(std::trunc(session->FSessionStart));
-        DayNode& day = FDays[static_cast<std::size_t>(dayRow)];
-        SessionNode node;
-        node.Data.LogSession = session.get();
-        node.DayRow = dayRow;
-        node.Row = static_cast<int>(day.Sessions.size());
-        if (session->FExceptionCount > 0 || session->FErrorCount > 0)
-            day.Data.HasErrors = true;
-        node.Events.resize(session->FEvents.size());
-        for (std::size_t i = 0; i < session->FEvents.size(); ++i)
-            node.Events[i].LogEvent = session->FEvents[i].get();
-        day.Sessions.push_back(std::move(node));
-    }
+    FSessions = &sessions;
+    Rebuild(false);
     endResetModel();
 }
 
 void TEventTreeModel::Clear()
 {
     beginResetModel();
+    FSessions = nullptr;
     FDays.clear();
+    FSessionNodes.clear();
+    FCounts = {};
     endResetModel();
+}
+
+const TEventFilter& TEventTreeModel::Filter() const
+{
+    return FMatcher->Filter();
+}
+
+void TEventTreeModel::SetFilter(const TEventFilter& filter)
+{
+    if (filter == FMatcher->Filter() && FMatcher->IsValid())
+        return;
+    const bool narrowing = FSessions && FMatcher->IsNarrowedBy(filter);
+    auto matcher = std::make_unique<TEventMatcher>(filter);
+    beginResetModel();
+    FMatcher = std::move(matcher);
+    if (FSessions)
+        Rebuild(narrowing);
+    endResetModel();
+}
+
+void TEventTreeModel::CountEvent(const TLogEvent& event, int sign)
+{
+    FCounts.Events += sign;
+    const auto type = static_cast<std::size_t>(event.ZEQ_EventLogType());
+    if (type < FCounts.ByType.size())
+        FCounts.ByType[type] += sign;
+    else
+        FCounts.OtherTypes += sign;
+}
+
+void TEventTreeModel::Rebuild(bool narrowing)
+{
+    const TLogSessionList& sessions = *FSessions;
+    const bool all = FMatcher->Filter().IsEmpty();
+
+    // Which events each session keeps; the matching is spread over threads.
+    std::vector<std::vector<TLogNodeData>> kept(sessions.size());
+    std::vector<const SessionNode*> previous(sessions.size(), nullptr);
+    if (narrowing)
+        for (std::size_t i = 0; i < sessions.size(); ++i)
+            if (auto it = FSessionNodes.find(sessions[i].get()); it != FSessionNodes.end())
+                previous[i] = it->second;
+    auto work = [&](std::size_t first, std::size_t last) {
+        TTitleMatchCache titles;
+        for (std::size_t i = first; i < last; ++i) {
+            const TLogSession& session = *sessions[i];
+            if (all) {
+                kept[i].resize(session.FEvents.size());
+                for (std::size_t e = 0; e < session.FEvents.size(); ++e)
+                    kept[i][e].LogEvent = session.FEvents[e].get();
+            } else if (narrowing) {
+                if (previous[i])
+                    MatchEvents(*FMatcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
+                                titles);
+            } else {
+                MatchEvents(*FMatcher, session, nullptr, 0, kept[i], titles);
+            }
+        }
+    };
+    std::size_t totalEvents = 0;
+    for (const auto& session : sessions)
+        totalEvents += session->FEvents.size();
+    const std::size_t threads =
+        all || totalEvents < 20000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (threads == 1) {
+        work(0, sessions.size());
+    } else {
+        // Ranges of sessions with about the same number of events each.
+        std::vector<std::thread> pool;
+        std::size_t first = 0;
+        std::size_t counted = 0;
+        const std::size_t share = totalEvents / threads + 1;
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            counted += sessions[i]->FEvents.size();
+            if (counted >= share || i + 1 == sessions.size()) {
+                pool.emplace_back(work, first, i + 1);
+                first = i + 1;
+                counted = 0;
+            }
+        }
+        for (std::thread& t : pool)
+            t.join();
+    }
+
+    FDays.clear();
+    FSessionNodes.clear();
+    FCounts = {};
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const TLogSession* session = sessions[i].get();
+        if (!all && kept[i].empty())
+            continue;
+        const int dayRow = GetDayNode(std::trunc(session->FSessionStart));
+        DayNode& day = *FDays[static_cast<std::size_t>(dayRow)];
+        auto node = std::make_unique<SessionNode>();
+        node->Data.LogSession = const_cast<TLogSession*>(session);
+        node->Day = &day;
+        node->Row = Int(day.Sessions.size());
+        if (session->FExceptionCount > 0 || session->FErrorCount > 0)
+            day.Data.HasErrors = true;
+        node->Events = std::move(kept[i]);
+        for (const TLogNodeData& e : node->Events)
+            CountEvent(*e.LogEvent, 1);
+        ++FCounts.Sessions;
+        FSessionNodes.emplace(session, node.get());
+        day.Sessions.push_back(std::move(node));
+    }
 }
 
 const TLogNodeData* TEventTreeModel::NodeData(const QModelIndex& index) const
@@ -75,10 +207,10 @@ const TLogNodeData* TEventTreeModel::NodeData(const QModelIndex& index) const
     const quintptr id = index.internalId();
     const auto row = static_cast<std::size_t>(index.row());
     if (id == 0)
-        return &FDays[row].Data;
+        return &FDays[row]->Data;
     if (id & kEventTag)
         return &reinterpret_cast<const SessionNode*>(id & ~kEventTag)->Events[row];
-    return &reinterpret_cast<const DayNode*>(id)->Sessions[row].Data;
+    return &reinterpret_cast<const DayNode*>(id)->Sessions[row]->Data;
 }
 
 QModelIndex TEventTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -91,12 +223,12 @@ QModelIndex TEventTreeModel::index(int row, int column, const QModelIndex& paren
     if (id & kEventTag)
         return {};  // events have no children
     if (id == 0) {
-        const DayNode& day = FDays[static_cast<std::size_t>(parent.row())];
+        const DayNode& day = *FDays[static_cast<std::size_t>(parent.row())];
         if (static_cast<std::size_t>(row) >= day.Sessions.size())
             return {};
         return createIndex(row, column, reinterpret_cast<quintptr>(&day));
     }
-    const SessionNode& session = reinterpret_cast<const DayNode*>(id)->Sessions[static_cast<std::size_t>(parent.row())];
+    const SessionNode& session = *reinterpret_cast<const DayNode*>(id)->Sessions[static_cast<std::size_t>(parent.row())];
     if (static_cast<std::size_t>(row) >= session.Events.size())
         return {};
     return createIndex(row, column, reinterpret_cast<quintptr>(&session) | kEventTag);
@@ -111,10 +243,10 @@ QModelIndex TEventTreeModel::parent(const QModelIndex& child) const
         return {};
     if (id & kEventTag) {
         const auto* session = reinterpret_cast<const SessionNode*>(id & ~kEventTag);
-        return createIndex(session->Row, 0, reinterpret_cast<quintptr>(&FDays[static_cast<std::size_t>(session->DayRow)]));
+        return createIndex(session->Row, 0, reinterpret_cast<quintptr>(session->Day));
     }
     const auto* day = reinterpret_cast<const DayNode*>(id);
-    return createIndex(static_cast<int>(day - FDays.data()), 0, quintptr(0));
+    return createIndex(day->Row, 0, quintptr(0));
 }
 
 int TEventTreeModel::rowCount(const QModelIndex& parent) const
@@ -127,9 +259,8 @@ int TEventTreeModel::rowCount(const QModelIndex& parent) const
     if (id & kEventTag)
         return 0;
     if (id == 0)
-        return static_cast<int>(FDays[static_cast<std::size_t>(parent.row())].Sessions.size());
-    return static_cast<int>(
-        reinterpret_cast<const DayNode*>(id)->Sessions[static_cast<std::size_t>(parent.row())].Events.size());
+        return Int(FDays[static_cast<std::size_t>(parent.row())]->Sessions.size());
+    return Int(reinterpret_cast<const DayNode*>(id)->Sessions[static_cast<std::size_t>(parent.row())]->Events.size());
 }
 
 int TEventTreeModel::columnCount(const QModelIndex&) const
@@ -249,6 +380,261 @@ Qt::ItemFlags TEventTreeModel::flags(const QModelIndex& index) const
     if (NodeKind(*NodeData(index)) == TNodeKind::Event)
         f |= Qt::ItemNeverHasChildren;
     return f;
+}
+
+}  // namespace zeq
+
+namespace zeq {
+
+QModelIndex TEventTreeModel::IndexOfSession(const TLogSession* session) const
+{
+    const auto it = FSessionNodes.find(session);
+    if (it == FSessionNodes.end())
+        return {};
+    return createIndex(it->second->Row, 0, reinterpret_cast<quintptr>(it->second->Day));
+}
+
+QModelIndex TEventTreeModel::IndexOfEvent(const TLogSession* session, const TLogEvent* event) const
+{
+    const auto it = FSessionNodes.find(session);
+    if (it == FSessionNodes.end())
+        return {};
+    const std::vector<TLogNodeData>& events = it->second->Events;
+    for (std::size_t row = 0; row < events.size(); ++row)
+        if (events[row].LogEvent == event)
+            return createIndex(Int(row), 0, reinterpret_cast<quintptr>(it->second) | kEventTag);
+    return {};
+}
+
+QModelIndex TEventTreeModel::NextMatch(const QModelIndex& from, bool backward, bool wrap) const
+{
+    return Step(from, backward, wrap, false);
+}
+
+QModelIndex TEventTreeModel::NextErrorOrException(const QModelIndex& from, bool backward, bool wrap) const
+{
+    return Step(from, backward, wrap, true);
+}
+
+QModelIndex TEventTreeModel::Step(const QModelIndex& from, bool backward, bool wrap, bool errorsOnly) const
+{
+    // A position between rows in tree order: day d, session s, event e. The
+    // walk starts just after (or before) `from` and visits event rows only.
+    const long days = static_cast<long>(FDays.size());
+    auto sessionsOf = [&](long d) { return static_cast<long>(FDays[static_cast<std::size_t>(d)]->Sessions.size()); };
+    auto eventsOf = [&](long d, long s) {
+        return static_cast<long>(FDays[static_cast<std::size_t>(d)]->Sessions[static_cast<std::size_t>(s)]->Events.size());
+    };
+    constexpr long kLast = -2;  // "the last one" before it is resolved
+    long d = backward ? days - 1 : 0;
+    long s = backward ? kLast : 0;
+    long e = backward ? kLast : 0;
+    const TLogNodeData* node = NodeData(from);
+    if (node) {
+        const QModelIndex f = from.siblingAtColumn(0);
+        switch (NodeKind(*node)) {
+        case TNodeKind::Day:
+            d = f.row();
+            s = backward ? -1 : 0;
+            e = 0;
+            break;
+        case TNodeKind::Session:
+            d = f.parent().row();
+            s = f.row();
+            e = backward ? -1 : 0;
+            break;
+        case TNodeKind::Event:
+            d = f.parent().parent().row();
+            s = f.parent().row();
+            e = f.row() + (backward ? -1 : 1);
+            break;
+        }
+    }
+    auto accept = [&](long dd, long ss, long ee) -> const SessionNode* {
+        const SessionNode* session = FDays[static_cast<std::size_t>(dd)]->Sessions[static_cast<std::size_t>(ss)].get();
+        if (errorsOnly && !IsErrorOrException(*session->Events[static_cast<std::size_t>(ee)].LogEvent))
+            return nullptr;
+        return session;
+    };
+    for (int round = 0; round < (wrap ? 2 : 1); ++round) {
+        if (!backward) {
+            for (; d < days; ++d, s = 0, e = 0)
+                for (; s < sessionsOf(d); ++s, e = 0)
+                    for (; e < eventsOf(d, s); ++e)
+                        if (const SessionNode* session = accept(d, s, e))
+                            return createIndex(Int(static_cast<std::size_t>(e)), 0,
+                                               reinterpret_cast<quintptr>(session) | kEventTag);
+            d = 0, s = 0, e = 0;
+        } else {
+            for (; d >= 0; s = kLast, e = kLast) {
+                if (s == kLast)
+                    s = sessionsOf(d) - 1;
+                for (; s >= 0; --s, e = kLast) {
+                    if (e == kLast)
+                        e = eventsOf(d, s) - 1;
+                    for (; e >= 0; --e)
+                        if (const SessionNode* session = accept(d, s, e))
+                            return createIndex(Int(static_cast<std::size_t>(e)), 0,
+                                               reinterpret_cast<quintptr>(session) | kEventTag);
+                }
+                if (--d < 0)
+                    break;
+            }
+            d = days - 1, s = kLast, e = kLast;
+        }
+    }
+    return {};
+}
+
+void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
+{
+    if (!FSessions)
+        return;
+    const bool all = FMatcher->Filter().IsEmpty();
+    for (const TSessionChange& change : changes.Sessions) {
+        TLogSession* session = change.Session;
+        auto found = FSessionNodes.find(session);
+        SessionNode* node = found == FSessionNodes.end() ? nullptr : found->second;
+        const TDateTime dayDate = std::trunc(session->FSessionStart);
+        // Where a full read would put the session and a new day: after what
+        // is as new (usually first).
+        const TDateTime newest = session->FEvents.empty() ? NoSessionDate : session->FEvents.front()->EventDate();
+        auto asNew = [&](const SessionNode& other) {
+            const TLogSession& o = *other.Data.LogSession;
+            return &o != session && !o.FEvents.empty() && o.FEvents.front()->EventDate() >= newest;
+        };
+        auto dayRowFor = [&]() {
+            for (const auto& d : FDays)
+                if (d->Data.DayDate == dayDate)
+                    return d->Row;
+            int at = 0;
+            while (at < Int(FDays.size()) && !FDays[static_cast<std::size_t>(at)]->Sessions.empty() &&
+                   asNew(*FDays[static_cast<std::size_t>(at)]->Sessions.front()))
+                ++at;
+            beginInsertRows({}, at, at);
+            auto day = std::make_unique<DayNode>();
+            day->Data.DayDate = dayDate;
+            FDays.insert(FDays.begin() + at, std::move(day));
+            for (std::size_t i = 0; i < FDays.size(); ++i)
+                FDays[i]->Row = Int(i);
+            endInsertRows();
+            return at;
+        };
+        auto sessionRowIn = [&](const DayNode& day) {
+            int row = 0;
+            while (row < Int(day.Sessions.size()) && asNew(*day.Sessions[static_cast<std::size_t>(row)]))
+                ++row;
+            return row;
+        };
+
+        if (node && node->Day->Data.DayDate != dayDate) {
+            // A start arrived that files the session under another day: move it.
+            DayNode* oldDay = node->Day;
+            DayNode* newDay = FDays[static_cast<std::size_t>(dayRowFor())].get();
+            const int newRow = sessionRowIn(*newDay);
+            beginMoveRows(createIndex(oldDay->Row, 0, quintptr(0)), node->Row, node->Row,
+                          createIndex(newDay->Row, 0, quintptr(0)), newRow);
+            std::unique_ptr<SessionNode> moving = std::move(oldDay->Sessions[static_cast<std::size_t>(node->Row)]);
+            oldDay->Sessions.erase(oldDay->Sessions.begin() + node->Row);
+            for (std::size_t i = 0; i < oldDay->Sessions.size(); ++i)
+                oldDay->Sessions[i]->Row = Int(i);
+            moving->Day = newDay;
+            newDay->Sessions.insert(newDay->Sessions.begin() + newRow, std::move(moving));
+            for (std::size_t i = 0; i < newDay->Sessions.size(); ++i)
+                newDay->Sessions[i]->Row = Int(i);
+            endMoveRows();
+            if (oldDay->Sessions.empty()) {
+                beginRemoveRows({}, oldDay->Row, oldDay->Row);
+                FDays.erase(FDays.begin() + oldDay->Row);
+                for (std::size_t i = 0; i < FDays.size(); ++i)
+                    FDays[i]->Row = Int(i);
+                endRemoveRows();
+            } else {
+                bool errors = false;
+                for (const auto& s : oldDay->Sessions)
+                    errors = errors || s->Data.LogSession->FErrorCount > 0 || s->Data.LogSession->FExceptionCount > 0;
+                if (errors != oldDay->Data.HasErrors) {
+                    oldDay->Data.HasErrors = errors;
+                    const QModelIndex oldDayIndex = createIndex(oldDay->Row, 0, quintptr(0));
+                    emit dataChanged(oldDayIndex, oldDayIndex.siblingAtColumn(ColumnCount - 1));
+                }
+            }
+        }
+
+        // The added events that the filter lets through, with the row each
+        // goes to in the node's event list.
+        std::vector<std::pair<std::size_t, TLogNodeData>> inserts;
+        if (!change.AddedRows.empty() && FMatcher->MatchesSession(*session)) {
+            const std::size_t lastAdded = change.AddedRows.back();
+            std::size_t nextAdded = 0;
+            std::size_t shown = 0;  // node rows passed so far
+            for (std::size_t i = 0; i <= lastAdded && i < session->FEvents.size(); ++i) {
+                const TLogEvent* event = session->FEvents[i].get();
+                if (nextAdded < change.AddedRows.size() && change.AddedRows[nextAdded] == i) {
+                    ++nextAdded;
+                    if (all || FMatcher->MatchesEvent(*event)) {
+                        TLogNodeData data;
+                        data.LogEvent = const_cast<TLogEvent*>(event);
+                        inserts.emplace_back(shown, data);
+                    }
+                } else if (node && shown < node->Events.size() && node->Events[shown].LogEvent == event) {
+                    ++shown;
+                }
+            }
+        }
+
+        if (!node) {
+            if (!all && inserts.empty())
+                continue;  // still nothing to show of it
+            DayNode& day = *FDays[static_cast<std::size_t>(dayRowFor())];
+            const int row = sessionRowIn(day);
+            beginInsertRows(createIndex(day.Row, 0, quintptr(0)), row, row);
+            auto fresh = std::make_unique<SessionNode>();
+            fresh->Data.LogSession = session;
+            fresh->Day = &day;
+            for (auto& insert : inserts) {
+                fresh->Events.push_back(insert.second);
+                CountEvent(*insert.second.LogEvent, 1);
+            }
+            FSessionNodes.emplace(session, fresh.get());
+            day.Sessions.insert(day.Sessions.begin() + row, std::move(fresh));
+            for (std::size_t i = 0; i < day.Sessions.size(); ++i)
+                day.Sessions[i]->Row = Int(i);
+            ++FCounts.Sessions;
+            endInsertRows();
+            node = day.Sessions[static_cast<std::size_t>(row)].get();
+        } else {
+            const QModelIndex parent = createIndex(node->Row, 0, reinterpret_cast<quintptr>(node->Day));
+            // Runs of events going to the same place are inserted as one block.
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < inserts.size();) {
+                std::size_t j = i;
+                while (j < inserts.size() && inserts[j].first == inserts[i].first)
+                    ++j;
+                const int row = Int(inserts[i].first + offset);
+                beginInsertRows(parent, row, row + Int(j - i) - 1);
+                std::vector<TLogNodeData> block;
+                for (std::size_t k = i; k < j; ++k) {
+                    block.push_back(inserts[k].second);
+                    CountEvent(*inserts[k].second.LogEvent, 1);
+                }
+                node->Events.insert(node->Events.begin() + row, block.begin(), block.end());
+                endInsertRows();
+                offset += j - i;
+                i = j;
+            }
+        }
+
+        // Start, finish and counters show in the session's and the day's cells.
+        const QModelIndex sessionIndex = createIndex(node->Row, 0, reinterpret_cast<quintptr>(node->Day));
+        emit dataChanged(sessionIndex, sessionIndex.siblingAtColumn(ColumnCount - 1));
+        const bool errors = session->FErrorCount > 0 || session->FExceptionCount > 0;
+        if (errors && !node->Day->Data.HasErrors) {
+            node->Day->Data.HasErrors = true;
+            const QModelIndex dayIndex = createIndex(node->Day->Row, 0, quintptr(0));
+            emit dataChanged(dayIndex, dayIndex.siblingAtColumn(ColumnCount - 1));
+        }
+    }
 }
 
 }  // namespace zeq

@@ -2,11 +2,17 @@
 // The three-level tree of a read log file: one node per day on which a
 // session started, its sessions below it, their events below them. Nodes keep
 // only their record; texts and colours are computed when a cell asks.
+#include "app/model/eventfilter.h"
 #include "app/model/logsession.h"
+#include "app/model/sessionchanges.h"
 #include "platform/datetime.h"
 
 #include <QAbstractItemModel>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zeq {
@@ -20,6 +26,16 @@ struct TLogNodeData {
 
 enum class TNodeKind { Day, Session, Event };
 TNodeKind NodeKind(const TLogNodeData& node);
+
+// How many events and sessions the tree shows (all of them when no filter is set).
+struct TMatchCounts {
+    std::int64_t Events = 0;
+    std::int64_t Sessions = 0;
+    // Events by type: information, warning, error, exception; then any other value.
+    std::array<std::int64_t, 4> ByType{};
+    std::int64_t OtherTypes = 0;
+    bool operator==(const TMatchCounts&) const = default;
+};
 
 // Colour numbers: bytes red, green, blue from the lowest.
 inline constexpr int kColorRed = 255;
@@ -35,11 +51,42 @@ public:
     enum Column { ColEventDate = 0, ColEventType = 1, ColMessage = 2, ColumnCount = 3 };
 
     explicit TEventTreeModel(QObject* parent = nullptr, const TFormatSettings& settings = ProcessFormatSettings());
+    ~TEventTreeModel() override;
 
-    // Replaces every node with the tree of `sessions`, which must outlive the
-    // tree (or the next Clear or BuildEventTree).
+    // Replaces every node with the tree of `sessions` (as far as the filter
+    // lets them through), which must outlive the tree (or the next Clear or
+    // BuildEventTree).
     void BuildEventTree(const TLogSessionList& sessions);
     void Clear();
+
+    // Shows only the matching events, with their sessions and days (a reset
+    // of the model). Typing on (the same filter with more text) looks only at
+    // the current matches. The work is spread over the processor's cores and
+    // ends before this returns. A regular expression that does not compile
+    // shows nothing; Matcher().ErrorText() says why.
+    void SetFilter(const TEventFilter& filter);
+    const TEventFilter& Filter() const;
+    const TEventMatcher& Matcher() const { return *FMatcher; }
+    // Counts of what the tree shows now.
+    const TMatchCounts& MatchCounts() const { return FCounts; }
+
+    // The next (or previous) event row in tree order after `from` (any row,
+    // or invalid for "before the first"/"after the last"), wrapping round at
+    // the ends when `wrap`; invalid when the tree has no event rows. For F3
+    // and Shift+F3: with a filter set every event row is a match.
+    QModelIndex NextMatch(const QModelIndex& from, bool backward = false, bool wrap = true) const;
+    // The same, but only events of type error or exception.
+    QModelIndex NextErrorOrException(const QModelIndex& from, bool backward = false, bool wrap = true) const;
+
+    // Adds what an incremental read merged into the sessions given to
+    // BuildEventTree: rows are inserted (and start/finish texts and colours
+    // updated) with the usual signals, so views keep expansion, selection and
+    // scroll position. Events the filter rejects stay out.
+    void ApplyChanges(const TSessionChanges& changes);
+
+    // Index of a node (column 0), for views: invalid when the filter hides it.
+    QModelIndex IndexOfSession(const TLogSession* session) const;
+    QModelIndex IndexOfEvent(const TLogSession* session, const TLogEvent* event) const;
 
     const TLogNodeData* NodeData(const QModelIndex& index) const;
     QString CellText(const TLogNodeData& node, int column) const;
@@ -56,22 +103,35 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct DayNode;
+    // Nodes live on the heap so that their addresses, which indexes carry,
+    // stay put while rows are inserted around them.
     struct SessionNode {
         TLogNodeData Data;
-        int DayRow = 0;
+        DayNode* Day = nullptr;
         int Row = 0;
         std::vector<TLogNodeData> Events;
     };
     struct DayNode {
         TLogNodeData Data;
-        std::vector<SessionNode> Sessions;
+        int Row = 0;
+        std::vector<std::unique_ptr<SessionNode>> Sessions;
     };
 
     // Row of the day node for aDay, created as the last top-level node when missing.
     int GetDayNode(TDateTime aDay);
+    // Lays out the nodes of FSessions that the matcher lets through; when
+    // `narrowing`, only the events shown now are looked at.
+    void Rebuild(bool narrowing);
+    void CountEvent(const TLogEvent& event, int sign);
+    QModelIndex Step(const QModelIndex& from, bool backward, bool wrap, bool errorsOnly) const;
 
     const TFormatSettings& FSettings;
-    std::vector<DayNode> FDays;
+    const TLogSessionList* FSessions = nullptr;
+    std::unique_ptr<TEventMatcher> FMatcher;
+    TMatchCounts FCounts;
+    std::vector<std::unique_ptr<DayNode>> FDays;
+    std::unordered_map<const TLogSession*, SessionNode*> FSessionNodes;
 };
 
 }  // namespace zeq

@@ -16,6 +16,11 @@ public:
     // Takes ownership; counts errors and exceptions and picks up the start
     // and finish from "Application Start" and "Application Finish".
     void AddEvent(std::unique_ptr<TLogEvent> aEvent);
+    // Puts an event read later (a row appended since) at `position` of
+    // FEvents, counting it as AddEvent does. Its "Application Start" or
+    // "Application Finish" sets the start or finish when none is set yet or
+    // when it lands last, the place AddEvent would have given it in a full read.
+    void InsertEvent(std::size_t position, std::unique_ptr<TLogEvent> aEvent);
 
     TDateTime SessionStart() const { return FSessionStart; }
     void SetSessionStart(TDateTime value) { FSessionStart = value; }

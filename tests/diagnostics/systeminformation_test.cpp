@@ -1,5 +1,6 @@
 #include "diagnostics/ocsysteminformation.h"
 
+#include "environment/seriouserror.h"
 #include "environment/zeqsingle.h"
 #include "logstore/zeqlogging.h"
 #include "platform/clock.h"
@@ -52,6 +53,7 @@ protected:
     void TearDown() override
     {
         UnregisterEnvironmentStage(TEnvironmentStage::SystemInformation);
+        UnregisterEnvironmentStage(TEnvironmentStage::IniFileRecord);
         RegisterComputerNameSource({});
         for (const auto& [name, value] : FSaved)
             value.isNull() ? qunsetenv(name) : qputenv(name, value);
@@ -260,4 +262,47 @@ TEST_F(SystemInformationTest, RefreshBuildsAndTearsDownAnEnvironmentWhenNoneIsHe
     EXPECT_EQ(ItemNames(*info).count(QStringLiteral("Ini File")), 1);
     EXPECT_EQ(ItemNames(*info).back(), QStringLiteral("Local File"));
     EXPECT_EQ(info->RefCount(), 1) << "the environment built for the rows is gone again";
+}
+
+// The environment records the family's common settings file after its
+// writeability test, which creates a missing file; each build appends its own.
+TEST_F(SystemInformationTest, EachEnvironmentBuildAppendsItsIniFileItem)
+{
+    const QString iniFile = FDir.path() + "/ZEQ/Didaro.ini";
+    ASSERT_FALSE(QFile::exists(iniFile));
+    const auto iniItems = [](const TOCSystemInformation& info) {
+        QStringList items;
+        for (const auto& item : info.Items())
+            if (item->Item() == "Ini File")
+                items << item->Value() + "|" + item->Error();
+        return items;
+    };
+    auto collector = Acquire<TOCSystemInformation>();  // another holder across both builds
+    const qsizetype before = iniItems(*collector).size();
+    { auto env = Acquire<TZeqSingle>(); }
+    { auto env = Acquire<TZeqSingle>(); }
+    const QStringList items = iniItems(*collector);
+    ASSERT_EQ(items.size(), before + 2);
+    EXPECT_EQ(items.mid(before), (QStringList{iniFile + "|", iniFile + "|"}));
+}
+
+TEST_F(SystemInformationTest, IniFileItemCarriesTheErrorWhenTheFileCouldNotBeMade)
+{
+    // A link into a missing folder: the file does not exist and cannot be written.
+    const QString iniFile = FDir.path() + "/ZEQ/Didaro.ini";
+    ASSERT_TRUE(QFile::link(FDir.path() + "/missing/Didaro.ini", iniFile));
+    TSeriousErrorPresenter previous = SetSeriousErrorPresenter([](const QString&) { return TSeriousErrorChoice::Continue; });
+    auto collector = Acquire<TOCSystemInformation>();
+    {
+        auto env = Acquire<TZeqSingle>();
+        EXPECT_TRUE(env->ZEQErrorsFound());
+    }
+    SetSeriousErrorPresenter(previous);
+    const TOCSystemInf* item = nullptr;
+    for (const auto& i : collector->Items())
+        if (i->Item() == "Ini File")
+            item = i.get();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Value(), iniFile);
+    EXPECT_EQ(item->Error(), "File \"" + iniFile + "\" not found or zero size.");
 }

@@ -198,4 +198,38 @@ TEST_F(ConcurrencyTest, TearDownWaitingForALoggingWorkerNeverDeadlocks)
     EXPECT_TRUE(RegisteredSingletonClassNames().empty());
 }
 
+
+// A shared object other than the environment whose tear-down holds the
+// registry for a while; nothing it does waits for a worker.
+class TSlowToTearDown : public TSingleton {
+public:
+    static inline std::atomic<bool> TearingDown{false};
+
+protected:
+    void FinalizeInstance() override
+    {
+        TearingDown = true;
+        std::this_thread::sleep_for(300ms);
+        TearingDown = false;
+        TSingleton::FinalizeInstance();
+    }
+};
+
+TEST_F(ConcurrencyTest, WorkerEventIsStoredWhileAnotherSharedObjectIsTornDown)
+{
+    Watchdog watchdog(60s);
+    auto slow = Acquire<TSlowToTearDown>();
+    std::thread worker([] {
+        while (!TSlowToTearDown::TearingDown)
+            std::this_thread::sleep_for(1ms);
+        LogEventMessage("Error connecting to internet", "Exception timed out", eltError);
+    });
+    slow.Release();
+    worker.join();
+    std::vector<std::string> titles;
+    for (const auto& [guid, sessionTitles] : Sessions())
+        titles.insert(titles.end(), sessionTitles.begin(), sessionTitles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Application Start", "Computer Name", "Error connecting to internet",
+                                                "Application Finish"}));
+}
 }  // namespace

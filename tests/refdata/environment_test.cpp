@@ -100,3 +100,69 @@ TEST_F(ReferenceTablesInEnvironment, MissingDataFileFailsTheSetUpNamingTheFile)
     const TSingletonRef<TZeqSingle> environment = Acquire<TZeqSingle>();
     EXPECT_TRUE(environment->HeatingObjects());
 }
+
+// Built while nobody holds the environment, these objects build and release a
+// whole environment of their own; what they point into must outlive that
+// release (and be freed with them).
+TEST_F(ReferenceTablesInEnvironment, ObjectsBuiltWithNoOtherHolderKeepTheTablesTheyPointInto)
+{
+    static std::weak_ptr<TSap10FuelList> fuels;
+    static std::weak_ptr<TSAP10HeatingObjects> heating;
+    RegisterEnvironmentStage(
+        TEnvironmentStage::ReferenceTables,
+        [](TZeqSingle& environment) {
+            environment.SetFuelList(std::make_shared<TSap10FuelList>());
+            fuels = environment.FuelList();
+            environment.SetHeatingObjects(std::make_shared<TSAP10HeatingObjects>());
+            heating = environment.HeatingObjects();
+            environment.HeatingObjects()->ReadHeatingSAP10();
+        },
+        [](TZeqSingle& environment) {
+            environment.SetHeatingObjects(nullptr);
+            environment.SetFuelList(nullptr);
+        });
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>()> build;
+        std::function<void(const std::shared_ptr<void>&)> use;
+        bool keepsHeating;
+    };
+    const Case cases[] = {
+        {"sub-group",
+         [] { return std::make_shared<TSAP10HeatingSubGroup>(nullptr, 7, QStringLiteral("Own"), FuelGroups::id_Electric); },
+         [](const std::shared_ptr<void>& p) {
+             const auto& subGroup = *std::static_pointer_cast<TSAP10HeatingSubGroup>(p);
+             ASSERT_EQ(subGroup.Fuels().size(), 1u);
+             EXPECT_EQ(subGroup.Fuels().front(), fuels.lock()->GetFuel(39));
+         },
+         false},
+        {"group tree", [] { return std::make_shared<TSAP10HeatingGroups>(); },
+         [](const std::shared_ptr<void>& p) {
+             EXPECT_EQ(&std::static_pointer_cast<TSAP10HeatingGroups>(p)->FuelList(), fuels.lock().get());
+         },
+         false},
+        {"system", [] { return std::make_shared<TSAP10HeatingSystem>(); },
+         [](const std::shared_ptr<void>& p) {
+             const TSAP10HeatingSubGroup* blank = std::static_pointer_cast<TSAP10HeatingSystem>(p)->SubGroup();
+             EXPECT_EQ(blank->HeatingSystemGroup(), heating.lock()->HeatingGroups().FindGroup(0));
+         },
+         true},
+        {"heating objects", [] { return std::make_shared<TSAP10HeatingObjects>(); },
+         [](const std::shared_ptr<void>& p) {
+             EXPECT_EQ(&std::static_pointer_cast<TSAP10HeatingObjects>(p)->HeatingGroups().FuelList(),
+                       fuels.lock().get());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<void> object = c.build();
+        EXPECT_TRUE(RegisteredSingletonClassNames().empty());  // its environment is gone
+        ASSERT_FALSE(fuels.expired());
+        EXPECT_EQ(heating.expired(), !c.keepsHeating);
+        c.use(object);
+        object.reset();
+        EXPECT_TRUE(fuels.expired());
+        EXPECT_TRUE(heating.expired());
+    }
+}

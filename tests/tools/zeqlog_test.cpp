@@ -3,6 +3,8 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
+#include <csignal>
 #include <sstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -149,4 +151,35 @@ TEST_F(ZeqlogTest, ReadsAGeneratedMonthWithoutLosingAnEvent)
     }
     EXPECT_EQ(lines, 50);
     EXPECT_EQ(events, 5000);
+}
+
+TEST_F(ZeqlogTest, TabsAndLineBreaksInFieldsAreEscaped)
+{
+    const QString file = FDir.filePath("breaks.zeqlog");
+    WriteLogFile(file, {{"03/02/2025 14:05:09", "Two\nlines\tand tab", "{A}\r\n{B}"}});
+    const Result sessions = Zeqlog({"sessions", file});
+    ASSERT_EQ(sessions.Status, 0) << sessions.Err;
+    EXPECT_EQ(sessions.Out, "{A}\\r\\n{B}\t\t\t1\t0\t0\n");
+    const Result tree = Zeqlog({"tree", file});
+    ASSERT_EQ(tree.Status, 0) << tree.Err;
+    EXPECT_THAT(tree.Out, HasSubstr("    03/02/2025 14:05:09\tInf\tTwo\\nlines\\tand tab\n"));
+}
+
+TEST_F(ZeqlogTest, SigtermStopsALongRead)
+{
+    // A writer holds the file, so the read waits (up to ten seconds) until
+    // the signal stops it.
+    SQLite::Database writer(FFile.toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("begin exclusive");
+    QProcess p;
+    p.start(QStringLiteral(ZEQLOG_PATH), {"tree", "--json", FFile});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(500)) << "ended while the file was locked";
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(5000)) << "SIGTERM did not stop the read";
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ends by the signal";
+    EXPECT_EQ(p.exitCode(), SIGTERM);
+    EXPECT_THAT(p.readAllStandardError().toStdString(), HasSubstr("reading was cancelled"));
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+    writer.exec("rollback");
 }

@@ -424,5 +424,21 @@ TEST_F(ViewerWindowTest, AFileNamedAtStartThatCannotBeReadIsReportedNamingIt)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(ViewerWindowTest, AHugeBadValueGivesAReportOfBoundedSize)
+{
+    // A million-character EventTime once went whole into the report dialog.
+    const QString huge = FDir.filePath(QStringLiteral("huge.zeqlog"));
+    WriteLogFile(huge, {LogRow{std::string(1000000, '9') + '\0' + "tail", "T", "A"}});
+    auto window = StartWithGoodFile();
+    OpenThroughDialog(*window, huge);
+    ASSERT_EQ(FReports.size(), 1u);
+    const TCrashReport& report = FReports[0];
+    EXPECT_NE(report.Message.find(huge.toStdString()), std::string::npos) << report.Message;
+    EXPECT_NE(report.Message.find("(1000005 characters)"), std::string::npos) << report.Message;
+    EXPECT_LT(report.Message.size(), 400u + huge.size());
+    EXPECT_LT(report.Text().size(), 64u * 1024) << "the dialog's whole text";
+    EXPECT_EQ(Frame(*window).vstTree->model()->rowCount(), 0);
+}
+
 }  // namespace
 }  // namespace zeq

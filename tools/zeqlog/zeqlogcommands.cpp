@@ -3,6 +3,7 @@
 #include "app/model/eventsessionreader.h"
 #include "app/model/eventtreemodel.h"
 #include "platform/errors.h"
+#include "platform/valuequote.h"
 
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ void WriteCells(const TEventTreeModel& model, const TLogNodeData& node, int dept
 {
     QStringList cells;
     for (int column = 0; column < TEventTreeModel::ColumnCount; ++column)
-        cells << model.CellText(node, column);
+        cells << EscapeForLine(model.CellText(node, column));
     while (!cells.isEmpty() && cells.last().isEmpty())
         cells.removeLast();
     out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << Utf8(cells.join(QLatin1Char('\t'))) << '\n';
@@ -53,7 +54,10 @@ constexpr const char* kUsage =
     "  sessions FILE      one line per session: GUID, start, finish, events, errors, exceptions\n"
     "  --help             this text\n"
     "\n"
-    "Exit status: 0 done, 1 the file cannot be read, 2 wrong usage.\n";
+    "Tabs and line breaks inside a field are written as \\t, \\n and \\r.\n"
+    "\n"
+    "Exit status: 0 done, 1 the file cannot be read, 2 wrong usage; SIGINT or SIGTERM\n"
+    "stops a read at once and ends zeqlog by that signal.\n";
 
 }  // namespace
 
@@ -117,14 +121,15 @@ void WriteSessionLines(const TEventTreeModel& model, std::ostream& out)
     ForEachChild(model, {}, [&](const QModelIndex& day, const TLogNodeData&) {
         ForEachChild(model, day, [&](const QModelIndex&, const TLogNodeData& node) {
             const TLogSession& s = *node.LogSession;
-            out << Utf8(s.FSessionGUID) << '\t' << Utf8(model.SessionDateText(s.FSessionStart)) << '\t'
-                << Utf8(model.SessionDateText(s.FSessionEnd)) << '\t' << s.FEvents.size() << '\t' << s.FErrorCount
+            out << Utf8(EscapeForLine(s.FSessionGUID)) << '\t'
+                << Utf8(EscapeForLine(model.SessionDateText(s.FSessionStart))) << '\t'
+                << Utf8(EscapeForLine(model.SessionDateText(s.FSessionEnd))) << '\t' << s.FEvents.size() << '\t' << s.FErrorCount
                 << '\t' << s.FExceptionCount << '\n';
         });
     });
 }
 
-int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err)
+int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err, TReadControl* control)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         out << kUsage;
@@ -145,7 +150,10 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
     TLogSessionList sessions;
     TEventTreeModel model;
     try {
-        GetEventSessions(file, sessions);
+        GetEventSessions(file, sessions, control);
+    } catch (const EReadCancelled& e) {
+        err << "zeqlog: " << e.what() << "\n";
+        return kExitCancelled;
     } catch (const std::exception& e) {
         // Our messages already name the file; others get it added.
         const QString message = QString::fromUtf8(e.what());

@@ -1,5 +1,7 @@
 #pragma once
 // The commands of zeqlog, over the viewer's own reader and tree model.
+#include "app/model/readcontrol.h"
+
 #include <QString>
 #include <ostream>
 
@@ -16,7 +18,11 @@ void WriteTreeJson(const TEventTreeModel& model, std::ostream& out);
 // One line per session: GUID, start, finish, events, errors, exceptions.
 void WriteSessionLines(const TEventTreeModel& model, std::ostream& out);
 
-// Runs zeqlog with its arguments (without the program name); returns the exit status.
-int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err);
+// Returned when `control` stopped the read.
+inline constexpr int kExitCancelled = 130;
+
+// Runs zeqlog with its arguments (without the program name); returns the exit
+// status. `control`, when given, can stop the read (zeqlog's signal handlers).
+int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err, TReadControl* control = nullptr);
 
 }  // namespace zeq

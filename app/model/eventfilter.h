@@ -1,0 +1,82 @@
+#pragma once
+// What a user asks to see of a log: text, event types, a time range, a session.
+#include "app/model/logsession.h"
+#include "logstore/eventlogtype.h"
+#include "platform/datetime.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace zeq {
+
+// A plain value; every part left at its default lets every event through.
+// An event matches when it passes every part that is set.
+struct TEventFilter {
+    // Matched against the event's title and detail, without regard to case;
+    // a substring, or a regular expression (QRegularExpression) when
+    // RegularExpression is set. Empty: no condition.
+    QString Text;
+    bool RegularExpression = false;
+    // The event types to show; no value: every type (7 and other odd values included).
+    std::optional<std::set<TZEQ_EventLogType>> Types;
+    // Inclusive bounds on the event's date; no value: open.
+    std::optional<TDateTime> From;
+    std::optional<TDateTime> Until;
+    // One session only (GUID compared without regard to case, braces optional). Empty: all.
+    QString SessionGuid;
+
+    // True when every event passes.
+    bool IsEmpty() const;
+    bool operator==(const TEventFilter&) const = default;
+};
+
+// Remembers whether each distinct title matched: events share their title
+// texts, so a month has a few hundred titles for a million events. One per
+// thread; valid for one matcher.
+struct TTitleMatchCache {
+    std::unordered_map<const QChar*, bool> Known;
+};
+
+// A filter prepared for matching many events: the expression compiled, the
+// text folded once. Immutable after construction, so one matcher may serve
+// several threads at once.
+class TEventMatcher {
+public:
+    explicit TEventMatcher(const TEventFilter& filter);
+
+    const TEventFilter& Filter() const { return FFilter; }
+    // False for a regular expression that does not compile; such a matcher
+    // matches nothing. ErrorText says why, for the filter bar.
+    bool IsValid() const { return FValid; }
+    const QString& ErrorText() const { return FError; }
+
+    bool MatchesSession(const TLogSession& session) const;
+    // The event's own conditions (type, time, text); the session's are separate.
+    bool MatchesEvent(const TLogEvent& event, TTitleMatchCache* titles = nullptr) const;
+    bool Matches(const TLogSession& session, const TLogEvent& event) const
+    {
+        return MatchesSession(session) && MatchesEvent(event);
+    }
+
+    // True when `narrower` can let through only events that this matcher
+    // lets through (the same filter with more text typed, say), so that
+    // re-filtering may look at this matcher's matches alone.
+    bool IsNarrowedBy(const TEventFilter& narrower) const;
+
+private:
+    bool MatchesText(const TLogEvent& event, TTitleMatchCache* titles) const;
+    bool MatchesTitle(const QString& title) const;
+
+    TEventFilter FFilter;
+    bool FValid = true;
+    QString FError;
+    std::string FFoldedText;  // lower-case UTF-8 of an ASCII needle
+    bool FAsciiText = true;
+    QRegularExpression FExpression;
+    QString FGuid;  // normalised
+};
+
+}  // namespace zeq

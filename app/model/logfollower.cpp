@@ -1,0 +1,414 @@
+#include "app/model/logfollower.h"
+
+#include "app/model/logfilelist.h"
+#include "app/model/logfileopen.h"
+#include "app/model/logrowreader.h"
+#include "platform/errors.h"
+#include "platform/sqlite.h"
+
+#include <QFileInfo>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zeq {
+
+namespace {
+
+// A poll must not wait long for a writer: the caller may be the window.
+constexpr int kPollBusyTimeoutMs = 100;
+
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool Identify(const QString& path, FileIdentity& identity)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+// A failure that means "try again later" rather than "this is not a log".
+bool IsBusy(const std::exception& e)
+{
+    if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e))
+        return sqlite->getErrorCode() == SQLITE_BUSY || sqlite->getErrorCode() == SQLITE_LOCKED;
+    const std::string text = e.what();
+    return text.find("database is locked") != std::string::npos;
+}
+
+// Rows read by one poll, kept aside until the whole read has succeeded, so
+// that a failing row leaves the sessions as they were.
+class PendingRows : public TRowSink {
+public:
+    struct Row {
+        std::string Guid;
+        std::unique_ptr<TLogEvent> Event;
+        std::int64_t Rowid = 0;
+    };
+
+    TLogSession* SessionFor(std::string_view guid) override
+    {
+        FGuid.assign(guid);
+        return nullptr;
+    }
+    void Add(TLogSession*, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override
+    {
+        FRows.push_back({FGuid, std::move(event), rowid});
+    }
+
+    std::vector<Row> FRows;
+
+private:
+    std::string FGuid;
+};
+
+// Runs `work` inside one read transaction, so that what it reads is one
+// moment of the file.
+template <typename Work>
+void InReadTransaction(SQLite::Database& db, Work work)
+{
+    db.exec("BEGIN");
+    try {
+        work();
+    } catch (...) {
+        sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db.exec("COMMIT");
+}
+
+std::int64_t MaxRowid(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "select max(rowid) from logs");
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+// The texts of one row, to tell whether a rowid still holds the row we read.
+std::string RowKey(SQLite::Database& db, std::int64_t rowid)
+{
+    SQLite::Statement query(db, "select EventTime, Title, SessionGuid, Detail from logs where rowid = ?");
+    query.bind(1, static_cast<int64_t>(rowid));
+    if (!query.executeStep())
+        return {};
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        key += query.getColumn(i).getString();
+        key += '\x1f';
+    }
+    return key;
+}
+
+std::int64_t DataVersion(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "PRAGMA data_version");
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+}  // namespace
+
+struct TLogFollower::FileState {
+    QString Path;
+    std::unique_ptr<SQLite::Database> Db;
+    FileIdentity Identity;
+    std::int64_t LastRowid = 0;
+    std::string LastRowKey;  // what the last row read holds, to notice it rewritten
+    std::int64_t Version = -1;
+    bool Gone = false;  // missing or unreadable at the last poll: read it all again when it comes back
+    bool EverRead = false;
+};
+
+TLogFollower::TLogFollower(QStringList paths) : FPaths(std::move(paths)) {}
+
+TLogFollower::~TLogFollower() = default;
+
+TFollowState TLogFollower::State() const
+{
+    return FProblems.empty() ? TFollowState::Following : FProblems.front().State;
+}
+
+QStringList TLogFollower::Files() const
+{
+    QStringList files;
+    for (const auto& f : FFiles)
+        files << f->Path;
+    return files;
+}
+
+QStringList TLogFollower::WatchPaths() const
+{
+    QStringList paths = FPaths;
+    for (const auto& f : FFiles)
+        if (!paths.contains(f->Path))
+            paths << f->Path;
+    return paths;
+}
+
+void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
+{
+    const QStringList files = ExpandLogPaths(FPaths);
+    std::vector<std::unique_ptr<FileState>> states;
+    TLogSessionList read;
+    TSessionAppender sink(read);
+    for (const QString& file : files) {
+        auto state = std::make_unique<FileState>();
+        state->Path = file;
+        Identify(file, state->Identity);
+        state->Db = OpenLogFileForReading(file);
+        WithDatabaseErrors(file, [&] {
+            state->Version = DataVersion(*state->Db);
+            InReadTransaction(*state->Db, [&] {
+                ReadWholeLogFile(file, *state->Db, sink, control);
+                state->LastRowid = MaxRowid(*state->Db);
+                state->LastRowKey = RowKey(*state->Db, state->LastRowid);
+            });
+        });
+        sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
+        state->EverRead = true;
+        states.push_back(std::move(state));
+    }
+    if (files.size() > 1)
+        OrderSessionsByLatestEvent(read);
+    sessions = std::move(read);
+    FFiles = std::move(states);
+    FByGuid.clear();
+    FProblems.clear();
+}
+
+TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
+{
+    TFollowResult result;
+    std::vector<TFollowProblem> problems;
+    auto problem = [&](FileState& file, TFollowState state, const QString& message) {
+        problems.push_back({file.Path, state, message});
+        if (state != TFollowState::Locked) {
+            file.Gone = true;
+            file.Db.reset();
+        }
+    };
+
+    // The files to follow now: folders are listed again, so a new month's
+    // file joins; a file named directly stays even while it is missing.
+    QStringList current;
+    for (const QString& path : FPaths) {
+        try {
+            for (const QString& file : ExpandLogPaths({path}))
+                if (!current.contains(file))
+                    current << file;
+        } catch (const std::exception&) {
+            if (!current.contains(path))
+                current << path;
+        }
+    }
+    for (const QString& file : current) {
+        const bool known = std::any_of(FFiles.begin(), FFiles.end(), [&](const auto& f) { return f->Path == file; });
+        if (!known) {
+            auto state = std::make_unique<FileState>();
+            state->Path = file;
+            FFiles.push_back(std::move(state));
+        }
+    }
+
+    bool reload = false;
+    std::vector<std::pair<FileState*, PendingRows>> reads;
+    for (const auto& owned : FFiles) {
+        FileState& file = *owned;
+        // A file never read yet (new in its folder, or unreadable from the
+        // start, as while the logger creates it) is read from its first row.
+        const bool isNew = !file.EverRead;
+        FileIdentity identity;
+        if (!Identify(file.Path, identity)) {
+            problem(file, TFollowState::Missing,
+                    QStringLiteral("%1 is no longer there; showing what was read before").arg(file.Path));
+            continue;
+        }
+        if (!isNew && (file.Gone || !(identity == file.Identity))) {
+            // Replaced, or back after a problem: what we hold may not be its rows.
+            reload = true;
+            continue;
+        }
+        try {
+            if (!file.Db) {
+                file.Db = OpenLogFileForReading(file.Path);
+                sqlite3_busy_timeout(file.Db->getHandle(), kPollBusyTimeoutMs);
+                file.Identity = identity;
+            }
+            PendingRows rows;
+            bool truncated = false;
+            WithDatabaseErrors(file.Path, [&] {
+                const std::int64_t version = DataVersion(*file.Db);
+                if (version == file.Version && !isNew)
+                    return;  // nobody has written since
+                InReadTransaction(*file.Db, [&] {
+                    const std::int64_t maxRowid = MaxRowid(*file.Db);
+                    if (maxRowid < file.LastRowid) {
+                        truncated = true;
+                        return;
+                    }
+                    // Rows are only ever appended: our last one must still be there as it was.
+                    if (file.LastRowid > 0 && RowKey(*file.Db, file.LastRowid) != file.LastRowKey) {
+                        truncated = true;
+                        return;
+                    }
+                    sqlite3* handle = file.Db->getHandle();
+                    sqlite3_stmt* raw = nullptr;
+                    if (sqlite3_prepare_v2(handle, "select *, rowid from logs where rowid > ? order by rowid", -1,
+                                           &raw, nullptr) != SQLITE_OK)
+                        throw SQLite::Exception(handle);
+                    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+                    sqlite3_bind_int64(raw, 1, file.LastRowid);
+                    ReadLogRows(file.Path, handle, raw, rows, nullptr, sqlite3_column_count(raw) - 1);
+                });
+                file.Version = version;
+            });
+            file.EverRead = true;
+            if (truncated) {
+                reload = true;
+                continue;
+            }
+            if (!rows.FRows.empty())
+                reads.emplace_back(&file, std::move(rows));
+        } catch (const std::exception& e) {
+            const QString cause = QString::fromUtf8(e.what());
+            if (IsBusy(e))
+                problem(file, TFollowState::Locked,
+                        QStringLiteral("%1 is locked by another program; trying again").arg(file.Path));
+            else
+                problem(file, TFollowState::Unreadable,
+                        QStringLiteral("%1 cannot be read now (%2); showing what was read before")
+                            .arg(file.Path, cause.startsWith(file.Path + QLatin1Char(':'))
+                                                ? cause.mid(file.Path.size() + 1).trimmed()
+                                                : cause));
+        }
+    }
+    // A missing file that we never read is not followed any more once it is
+    // gone from its folder; a directly named one stays.
+    std::erase_if(FFiles, [&](const auto& f) {
+        return !current.contains(f->Path) && !f->Db && f->LastRowid == 0;
+    });
+
+    if (reload) {
+        // Read everything again into a new list; keep the old one if that fails.
+        TLogFollower fresher(FPaths);
+        TLogSessionList read;
+        try {
+            fresher.ReadAll(read);
+            sessions = std::move(read);
+            FFiles = std::move(fresher.FFiles);
+            FByGuid.clear();
+            FProblems = std::move(problems);
+            // Files that are missing now were not read; they stay reported.
+            result.What = TFollowResult::Reloaded;
+            return result;
+        } catch (const std::exception& e) {
+            TFollowProblem p;
+            p.State = IsBusy(e) ? TFollowState::Locked : TFollowState::Unreadable;
+            p.Message = QStringLiteral("The log cannot be read again now (%1); showing what was read before")
+                            .arg(QString::fromUtf8(e.what()));
+            for (const auto& f : FFiles)
+                if (e.what() && QString::fromUtf8(e.what()).startsWith(f->Path)) {
+                    p.FileName = f->Path;
+                    f->Gone = true;
+                }
+            problems.push_back(p);
+            FProblems = std::move(problems);
+            return result;
+        }
+    }
+
+    // Merge the new rows: new sessions go where a full read would list them
+    // (the front, as a rule), events to their place by date.
+    if (reads.empty()) {
+        FProblems = std::move(problems);
+        return result;
+    }
+    if (FByGuid.size() != sessions.size()) {
+        // Made once (or again if the caller's list changed), then kept up to date.
+        FByGuid.clear();
+        for (const auto& s : sessions)
+            FByGuid.emplace(s->SessionGUID().toStdString(), s.get());
+    }
+    auto& byGuid = FByGuid;
+    std::unordered_map<TLogSession*, std::size_t> changeOf;
+    std::unordered_map<TLogSession*, std::unordered_set<const TLogEvent*>> added;
+    TLogSessionList created;
+    std::unordered_map<std::string, TLogSession*> createdByGuid;
+    for (auto& [file, rows] : reads) {
+        for (PendingRows::Row& row : rows.FRows) {
+            TLogSession* session = nullptr;
+            bool isNew = false;
+            if (auto it = byGuid.find(row.Guid); it != byGuid.end()) {
+                session = it->second;
+                isNew = createdByGuid.contains(row.Guid);
+            } else {
+                auto s = std::make_unique<TLogSession>();
+                s->SetSessionGUID(QString::fromStdString(row.Guid));
+                session = s.get();
+                createdByGuid.emplace(row.Guid, session);
+                created.push_back(std::move(s));
+                byGuid.emplace(row.Guid, session);
+                isNew = true;
+            }
+            auto [at, inserted] = changeOf.emplace(session, result.Changes.Sessions.size());
+            if (inserted) {
+                TSessionChange change;
+                change.Session = session;
+                change.IsNew = isNew;
+                result.Changes.Sessions.push_back(change);
+            }
+            TSessionChange& change = result.Changes.Sessions[at->second];
+            const TDateTime start = session->FSessionStart;
+            const TDateTime end = session->FSessionEnd;
+            // Newest first, and after the events of the same second, as the
+            // full read's sort leaves rows with equal times in file order.
+            std::size_t position = 0;
+            while (position < session->FEvents.size() &&
+                   session->FEvents[position]->EventDate() >= row.Event->EventDate())
+                ++position;
+            const TLogEvent* event = row.Event.get();
+            session->InsertEvent(position, std::move(row.Event));
+            change.StartChanged = change.StartChanged || session->FSessionStart != start;
+            change.EndChanged = change.EndChanged || session->FSessionEnd != end;
+            added[session].insert(event);
+            result.Changes.Events.push_back({session, event, file->Path});
+        }
+        file->LastRowid = std::max(file->LastRowid, rows.FRows.back().Rowid);
+        file->LastRowKey = RowKey(*file->Db, file->LastRowid);
+    }
+    for (TSessionChange& change : result.Changes.Sessions) {
+        const auto& mine = added[change.Session];
+        for (std::size_t i = 0; i < change.Session->FEvents.size() && change.AddedRows.size() < mine.size(); ++i)
+            if (mine.contains(change.Session->FEvents[i].get()))
+                change.AddedRows.push_back(i);
+    }
+    if (!created.empty()) {
+        // Where a full read would list them: after the sessions whose newest
+        // event is as new (the usual place is the front).
+        OrderSessionsByLatestEvent(created);
+        const TDateTime newest = created.front()->FEvents.front()->EventDate();
+        std::size_t at = 0;
+        while (at < sessions.size() && !sessions[at]->FEvents.empty() &&
+               sessions[at]->FEvents.front()->EventDate() >= newest)
+            ++at;
+        sessions.insert(sessions.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(created.begin()),
+                        std::make_move_iterator(created.end()));
+    }
+    FProblems = std::move(problems);
+    if (!result.Changes.Empty())
+        result.What = TFollowResult::Appended;
+    return result;
+}
+
+}  // namespace zeq
