@@ -36,10 +36,14 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev
 
 QT_QPA_PLATFORM=xcb "$viewer" "$sample" &
 viewer_pid=$!
+# The start's product check comes first; without a network it shows a box
+# titled with the program's name, answered here with Return.
 window=
-for _ in $(seq 100); do
-  window=$(xdotool search --sync --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
   [ -n "$window" ] && break
+  box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
+  [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
   sleep 0.1
 done
 [ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }
