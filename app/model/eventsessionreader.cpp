@@ -100,14 +100,14 @@ enum Column { ColEventTime, ColTitle, ColDetail, ColEventType, ColSessionGuid };
 
 TLogSession* TSessionAppender::SessionFor(std::string_view guid)
 {
-    auto it = FByGuid.find(guid);
-    if (it == FByGuid.end()) {
-        auto session = std::make_unique<TLogSession>();
-        session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
-        it = FByGuid.emplace(std::string(guid), session.get()).first;
-        FSessions.push_back(std::move(session));
-    }
-    return it->second;
+    if (TLogSession* found = FByGuid.Find(guid))
+        return found;
+    auto session = std::make_unique<TLogSession>();
+    session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+    TLogSession* added = session.get();
+    FSessions.push_back(std::move(session));
+    FByGuid.Insert(guid, added);
+    return added;
 }
 
 void TSessionAppender::Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t)

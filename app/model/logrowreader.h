@@ -1,6 +1,7 @@
 #pragma once
 // The row loop that the full read, the read of several files and the
 // incremental read share. Internal to the model library.
+#include "app/model/guidindex.h"
 #include "app/model/logsession.h"
 #include "app/model/readcontrol.h"
 
@@ -21,9 +22,6 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-// Sessions by their exact GUID text (case-sensitive, as the grouping is).
-using TSessionsByGuid = std::unordered_map<std::string, TLogSession*, StringHash, std::equal_to<>>;
-
 // Where the rows go.
 class TRowSink {
 public:
@@ -39,11 +37,10 @@ public:
     explicit TSessionAppender(TLogSessionList& sessions) : FSessions(sessions) {}
     TLogSession* SessionFor(std::string_view guid) override;
     void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override;
-    TSessionsByGuid& ByGuid() { return FByGuid; }
 
 private:
     TLogSessionList& FSessions;
-    TSessionsByGuid FByGuid;
+    TGuidIndex FByGuid;
 };
 
 // Steps `statement` to its end, turning each row into an event for the sink.

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 namespace zeq::test {
 
@@ -12,6 +13,8 @@ void WriteLogFile(const QString& fileName, const std::vector<LogRow>& rows, cons
     SQLite::Database db(fileName.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(createLogsSql ? createLogsSql : kCreateLogsTableSql);
     db.exec(kCreateDbVersionTableSql);
+    // One transaction: a commit per row syncs the disk hundreds of times.
+    SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, kInsertLogSql);
     auto bindText = [&](const char* name, const std::optional<std::string>& value) {
         if (value)
@@ -31,6 +34,7 @@ void WriteLogFile(const QString& fileName, const std::vector<LogRow>& rows, cons
         insert.exec();
         insert.reset();
     }
+    transaction.commit();
 }
 
 }  // namespace zeq::test

@@ -1,4 +1,5 @@
 #include "app/model/eventsessionreader.h"
+#include "app/model/guidindex.h"
 #include "logfixture.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -9,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -73,6 +75,60 @@ TEST_F(ReaderTest, GroupsByExactGuidInOrderOfFirstRowNewestFirst)
     EXPECT_EQ(saved.Detail(), "detail text");
     EXPECT_EQ(saved.ZEQ_EventLogType(), eltWarning);
     EXPECT_EQ(saved.EventDate(), EncodeDateTime(2025, 2, 3, 10, 0, 9));
+}
+
+TEST_F(ReaderTest, ManySessionsComingBackAfterOthersStayWhole)
+{
+    // Enough GUIDs to make the index grow several times, each coming back
+    // after all the others; upper- and lower-case twins stay apart.
+    constexpr int kGuids = 300;
+    auto guidOf = [](int k) {
+        char text[40];
+        std::snprintf(text, sizeof text, k % 2 ? "{ABCDEF00-0000-4000-8000-%012X}" : "{abcdef00-0000-4000-8000-%012x}",
+                      k / 2 + 0xA0);
+        return std::string(text);
+    };
+    std::vector<LogRow> rows;
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < kGuids; ++k) {
+            char time[32];
+            const int second = 3 * kGuids * 3 - (round * kGuids + k);  // newest first in the file
+            std::snprintf(time, sizeof time, "03/02/2025 %02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+            rows.push_back({time, std::to_string(round), guidOf(k)});
+        }
+    const TLogSessionList sessions = Read(rows);
+    ASSERT_EQ(sessions.size(), static_cast<std::size_t>(kGuids));
+    for (int k = 0; k < kGuids; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(sessions[static_cast<std::size_t>(k)]->SessionGUID().toStdString(), guidOf(k));
+        ASSERT_EQ(sessions[static_cast<std::size_t>(k)]->FEvents.size(), 3u);
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(sessions[static_cast<std::size_t>(k)]->FEvents[static_cast<std::size_t>(round)]->Title(),
+                      QString::number(round));
+    }
+}
+
+TEST(GuidIndexTest, FindsExactTextsOnly)
+{
+    std::vector<std::unique_ptr<TLogSession>> owners;
+    TGuidIndex index;
+    const std::vector<std::string> keys = {"", "{A}", "{a}", "{A} ", "{A", std::string("{A}\0", 4), "{B}"};
+    for (const std::string& key : keys) {
+        ASSERT_EQ(index.Find(key), nullptr) << key;
+        owners.push_back(std::make_unique<TLogSession>());
+        index.Insert(key, owners.back().get());
+    }
+    for (int i = 0; i < 5000; ++i) {  // grows well past its first table
+        owners.push_back(std::make_unique<TLogSession>());
+        index.Insert("guid-" + std::to_string(i), owners.back().get());
+    }
+    EXPECT_EQ(index.Size(), keys.size() + 5000);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(index.Find(keys[i]), owners[i].get()) << keys[i];
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(index.Find("guid-" + std::to_string(i)), owners[keys.size() + static_cast<std::size_t>(i)].get());
+    EXPECT_EQ(index.Find("guid-5000"), nullptr);
+    EXPECT_EQ(index.Find("{C}"), nullptr);
 }
 
 TEST_F(ReaderTest, SessionStartFinishAndCounters)

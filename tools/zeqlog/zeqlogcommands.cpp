@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace zeq {
@@ -180,6 +181,20 @@ int ReportWriteError(std::ostream& err, int error)
 
 }  // namespace
 
+namespace {
+
+bool gKeepReadLog = false;
+// Reachable, so leak checkers do not count them.
+TLogSessionList* gKeptSessions = nullptr;
+TEventTreeModel* gKeptModel = nullptr;
+
+}  // namespace
+
+void KeepReadLogUntilExit()
+{
+    gKeepReadLog = true;
+}
+
 int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err, TReadControl* control)
 {
     const TZeqlogParse parse = ParseZeqlogArguments(arguments);
@@ -216,17 +231,21 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                 if (status != 0)
                     return status;
             } else {
-                TLogSessionList sessions;
-                GetEventSessions(LogFilesOf(o.Paths, false), sessions, control);
+                auto sessions = std::make_unique<TLogSessionList>();
+                GetEventSessions(LogFilesOf(o.Paths, false), *sessions, control);
                 // The tree shows the matching events with their sessions and
                 // days, as the viewer's filter does.
-                TEventTreeModel model;
-                model.SetFilter(o.Filter);
-                model.BuildEventTree(sessions);
+                auto model = std::make_unique<TEventTreeModel>();
+                model->SetFilter(o.Filter);
+                model->BuildEventTree(*sessions);
                 if (o.Command == QLatin1String("sessions"))
-                    o.Json ? WriteSessionsJson(model, out) : WriteSessionLines(model, out);
+                    o.Json ? WriteSessionsJson(*model, out) : WriteSessionLines(*model, out);
                 else
-                    o.Json ? WriteTreeJson(model, out) : WriteTreeText(model, out);
+                    o.Json ? WriteTreeJson(*model, out) : WriteTreeText(*model, out);
+                if (gKeepReadLog) {
+                    gKeptSessions = sessions.release();
+                    gKeptModel = model.release();
+                }
             }
         } catch (const EReadCancelled& e) {
             out.flush();

@@ -25,6 +25,12 @@ inline constexpr int kExitCancelled = 130;
 // Runs zeqlog with its arguments (without the program name); returns the exit
 // status: 0 done, 1 a log unreadable or the output unwritable, 2 wrong usage.
 // `control`, when given, can stop a read or follow (zeqlog's signal handlers).
+// Lets RunZeqlog leave the log it read and its tree allocated, reachable
+// until the process ends: freeing a million sessions one by one costs more
+// than the rest of a short run. For the program's main, not for callers
+// that run several commands in one process.
+void KeepReadLogUntilExit();
+
 int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err, TReadControl* control = nullptr);
 
 }  // namespace zeq
