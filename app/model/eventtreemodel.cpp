@@ -269,6 +269,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         return false;
 
     TMatchCounts& counts = out.Counts;
+    out.SessionNodes.reserve(sessions.size());
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const TLogSession* session = sessions[i].get();
         if (!all && kept[i].empty())

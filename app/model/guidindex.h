@@ -1,7 +1,7 @@
 #pragma once
 // Sessions by their exact GUID text (case-sensitive, as the grouping is):
-// open addressing over one buffer of key bytes, so that a month of
-// one-event sessions costs no allocation per session here.
+// open addressing over small slots, the keys in one buffer, so that a month
+// of one-event sessions costs no allocation per session here.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,71 +19,87 @@ public:
         if (FSlots.empty())
             return nullptr;
         const std::uint64_t hash = Hash(guid);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
         for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
-            const Slot& slot = FSlots[i];
-            if (!slot.Session)
+            const Slot slot = FSlots[i];
+            if (slot.Entry == 0)
                 return nullptr;
-            if (slot.Hash == hash && KeyOf(slot) == guid)
-                return slot.Session;
+            if (slot.Tag == tag) {
+                const Entry& entry = FEntries[slot.Entry - 1];
+                if (std::string_view(FKeys.data() + entry.Offset, entry.Size) == guid)
+                    return entry.Session;
+            }
         }
     }
 
     // Adds a GUID not yet present.
     void Insert(std::string_view guid, TLogSession* session)
     {
-        if ((FCount + 1) * 2 > FSlots.size())
+        if ((FEntries.size() + 1) * 2 > FSlots.size())
             Grow();
-        const std::uint64_t hash = Hash(guid);
-        std::size_t i = hash & FMask;
-        while (FSlots[i].Session)
-            i = (i + 1) & FMask;
-        FSlots[i] = {hash, FKeys.size(), guid.size(), session};
+        FEntries.push_back({FKeys.size(), guid.size(), session});
         FKeys.append(guid);
-        ++FCount;
+        Place(Hash(guid), static_cast<std::uint32_t>(FEntries.size()));
     }
 
-    std::size_t Size() const { return FCount; }
+    std::size_t Size() const { return FEntries.size(); }
 
 private:
     struct Slot {
-        std::uint64_t Hash;
+        std::uint32_t Tag;    // high half of the hash
+        std::uint32_t Entry;  // index into FEntries plus one; 0: free
+    };
+    struct Entry {
         std::size_t Offset;
         std::size_t Size;
-        TLogSession* Session;  // null: free
+        TLogSession* Session;
     };
 
-    static std::uint64_t Hash(std::string_view s)
+    static std::uint64_t Mix(std::uint64_t h)
     {
-        // FNV-1a, then mixed so that the low bits used for the slot depend on every byte.
-        std::uint64_t h = 14695981039346656037ull;
-        for (const char c : s)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         h ^= h >> 32;
         h *= 0xd6e8feb86659fd93ull;
         h ^= h >> 32;
         return h;
     }
 
-    std::string_view KeyOf(const Slot& slot) const { return {FKeys.data() + slot.Offset, slot.Size}; }
+    // Eight bytes a step: GUID texts are some forty bytes long.
+    static std::uint64_t Hash(std::string_view s)
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            h = Mix(h ^ word) + 0x9e3779b97f4a7c15ull;
+        }
+        std::uint64_t tail = 0;
+        if (i < s.size())
+            std::memcpy(&tail, s.data() + i, s.size() - i);
+        return Mix(h ^ tail);
+    }
+
+    void Place(std::uint64_t hash, std::uint32_t entry)
+    {
+        std::size_t i = hash & FMask;
+        while (FSlots[i].Entry != 0)
+            i = (i + 1) & FMask;
+        FSlots[i] = {static_cast<std::uint32_t>(hash >> 32), entry};
+    }
 
     void Grow()
     {
-        std::vector<Slot> old = std::move(FSlots);
-        FSlots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, Slot{});
         FMask = FSlots.size() - 1;
-        for (const Slot& slot : old) {
-            if (!slot.Session)
-                continue;
-            std::size_t i = slot.Hash & FMask;
-            while (FSlots[i].Session)
-                i = (i + 1) & FMask;
-            FSlots[i] = slot;
+        for (std::size_t e = 0; e < FEntries.size(); ++e) {
+            const Entry& entry = FEntries[e];
+            Place(Hash(std::string_view(FKeys.data() + entry.Offset, entry.Size)), static_cast<std::uint32_t>(e + 1));
         }
     }
 
     std::vector<Slot> FSlots;
     std::size_t FMask = 0;
-    std::size_t FCount = 0;
+    std::vector<Entry> FEntries;
     std::string FKeys;
 };
 
