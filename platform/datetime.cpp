@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <type_traits>
 #include <langinfo.h>
 #include <locale.h>
@@ -346,7 +347,26 @@ namespace {
 
 void AppendNumber(QString& out, int value, int digits)
 {
-    out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+    if (value < 0) {
+        out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+        return;
+    }
+    // Without a temporary string: a long listing formats millions of these.
+    char16_t buffer[16];
+    int length = 0;
+    do {
+        buffer[length++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = length; i < digits; ++i)
+        out += QLatin1Char('0');
+    while (length > 0)
+        out += QChar(buffer[--length]);
+}
+
+char16_t LowerAscii(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
 }
 
 char16_t UpperAscii(char16_t c)
@@ -470,10 +490,23 @@ private:
     TDateTime Value;
 };
 
+// Whether `fmt` holds `needle` (lower-case ASCII) in any letter case.
+bool ContainsAsciiNoCase(QStringView fmt, std::u16string_view needle)
+{
+    const auto n = static_cast<qsizetype>(needle.size());
+    for (qsizetype i = 0; i + n <= fmt.size(); ++i) {
+        qsizetype j = 0;
+        while (j < n && LowerAscii(fmt[i + j].unicode()) == needle[static_cast<std::size_t>(j)])
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
 bool PatternUses12Hour(QStringView fmt)
 {
-    return fmt.contains(u"ampm", Qt::CaseInsensitive) || fmt.contains(u"am/pm", Qt::CaseInsensitive) ||
-           fmt.contains(u"a/p", Qt::CaseInsensitive);
+    return ContainsAsciiNoCase(fmt, u"ampm") || ContainsAsciiNoCase(fmt, u"am/pm") || ContainsAsciiNoCase(fmt, u"a/p");
 }
 
 }  // namespace

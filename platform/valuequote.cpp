@@ -79,9 +79,13 @@ QString QuoteValue(std::string_view utf8, qsizetype maxChars)
 
 QString EscapeForLine(QStringView value)
 {
+    const auto* first = std::find_if(value.begin(), value.end(), [](QChar ch) { return IsInvisible(ch.unicode()); });
+    if (first == value.end())
+        return value.toString();  // the usual case, copied at once
     QString out;
-    out.reserve(value.size());
-    for (const QChar ch : value) {
+    out.reserve(value.size() + 8);
+    out += value.first(first - value.begin());
+    for (const QChar ch : value.sliced(first - value.begin())) {
         if (IsInvisible(ch.unicode()))
             AppendEscaped(out, ch.unicode());
         else

@@ -37,9 +37,10 @@ public:
     {
         if ((FEntries.size() + 1) * 2 > FSlots.size())
             Grow();
-        FEntries.push_back({FKeys.size(), guid.size(), session});
+        const std::uint64_t hash = Hash(guid);
+        FEntries.push_back({hash, FKeys.size(), guid.size(), session});
         FKeys.append(guid);
-        Place(Hash(guid), static_cast<std::uint32_t>(FEntries.size()));
+        Place(hash, static_cast<std::uint32_t>(FEntries.size()));
     }
 
     std::size_t Size() const { return FEntries.size(); }
@@ -50,6 +51,7 @@ private:
         std::uint32_t Entry;  // index into FEntries plus one; 0: free
     };
     struct Entry {
+        std::uint64_t Hash;  // kept, so that growing reads no key
         std::size_t Offset;
         std::size_t Size;
         TLogSession* Session;
@@ -91,10 +93,8 @@ private:
     {
         FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, Slot{});
         FMask = FSlots.size() - 1;
-        for (std::size_t e = 0; e < FEntries.size(); ++e) {
-            const Entry& entry = FEntries[e];
-            Place(Hash(std::string_view(FKeys.data() + entry.Offset, entry.Size)), static_cast<std::uint32_t>(e + 1));
-        }
+        for (std::size_t e = 0; e < FEntries.size(); ++e)
+            Place(FEntries[e].Hash, static_cast<std::uint32_t>(e + 1));
     }
 
     std::vector<Slot> FSlots;

@@ -67,6 +67,9 @@ TEST(FormatDateTime, Patterns)
         {u"'dd'\"mm\" yyyy", "ddmm 2025"},
         {u"hh ampm", "02 PM"},
         {u"h am/pm", "2 pm"},
+        {u"h AM/PM", "2 PM"},  // the 12-hour clock whatever the letter case
+        {u"h:nn A/P", "2:05 P"},
+        {u"h:nn AmPm", "2:05 PM"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatDateTime(c.pattern, v, kUK).toStdString(), c.expected) << QString::fromUtf16(c.pattern).toStdString();
