@@ -334,22 +334,14 @@ void TfrmZeqEventLogViewer::UpdateStatus()
                                ? QStringLiteral("No log file open")
                                : QDir::toNativeSeparators(FCurrentPaths.join(QStringLiteral(", "))));
     lblStatusFile->setToolTip(FCurrentPaths.join(QLatin1Char('\n')));
-    const TLogSessionList& sessions = frameZeqEventLogViewer1->EventSessions();
-    qint64 events = 0;
-    qint64 errors = 0;
-    qint64 exceptions = 0;
-    for (const auto& session : sessions) {
-        events += static_cast<qint64>(session->FEvents.size());
-        errors += session->FErrorCount;
-        exceptions += session->FExceptionCount;
-    }
-    const int days = frameZeqEventLogViewer1->DayCount();
+    const TLogTotals& totals = frameZeqEventLogViewer1->Totals();
     lblStatusCounts->setText(FCurrentFile.isEmpty()
                                  ? QString()
-                                 : QStringList{Counted(days, "day", "days"),
-                                               Counted(static_cast<qint64>(sessions.size()), "session", "sessions"),
-                                               Counted(events, "event", "events"), Counted(errors, "error", "errors"),
-                                               Counted(exceptions, "exception", "exceptions")}
+                                 : QStringList{Counted(totals.Days(), "day", "days"),
+                                               Counted(totals.Sessions(), "session", "sessions"),
+                                               Counted(totals.Events(), "event", "events"),
+                                               Counted(totals.Errors(), "error", "errors"),
+                                               Counted(totals.Exceptions(), "exception", "exceptions")}
                                        .join(QStringLiteral(", ")));
     actReload->setEnabled(!FCurrentFile.isEmpty());
     actExport->setEnabled(!FCurrentFile.isEmpty());
