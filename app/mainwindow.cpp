@@ -211,7 +211,10 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
             &TfrmZeqEventLogViewer::EndReadProgress);
     connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::logChanged, this, &TfrmZeqEventLogViewer::UpdateStatus);
     connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::followMessage, this,
-            [this](const QString& text) { statusBar()->showMessage(text); });
+            [this](const QString& text, bool trouble) {
+                // Trouble stays in view until it is over.
+                statusBar()->showMessage(text, trouble ? 0 : kStatusMessageMs);
+            });
 
     // The client area excludes the menu bar and the status bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->height());
@@ -264,8 +267,13 @@ void TfrmZeqEventLogViewer::FormShow()
 
 void TfrmZeqEventLogViewer::OpenLog(const QStringList& paths, const char* where)
 {
-    if (frameZeqEventLogViewer1->Reading() || paths.isEmpty())
+    if (paths.isEmpty())
         return;
+    if (frameZeqEventLogViewer1->Reading()) {
+        statusBar()->showMessage(QStringLiteral("A read is under way: wait for it, or press Esc to cancel it"),
+                                 kStatusMessageMs);
+        return;
+    }
     FReadingFile = paths.size() == 1 ? paths.constFirst() : QStringLiteral("%1 files").arg(paths.size());
     bool read = false;
     bool cancelled = false;

@@ -356,10 +356,10 @@ void TframeZeqEventLogViewer::PollFollower()
         for (const TFollowProblem& problem : FFollower->Problems())
             messages << problem.Message;
         FFollowTroubled = true;
-        emit followMessage(messages.join(QLatin1Char(' ')));
+        emit followMessage(messages.join(QLatin1Char(' ')), true);
     } else if (FFollowTroubled) {
         FFollowTroubled = false;
-        emit followMessage(QStringLiteral("Following again: the log is readable."));
+        emit followMessage(QStringLiteral("Following again: the log is readable."), false);
     }
     if (result.What != TFollowResult::Unchanged) {
         pnlFilter->ShowCounts(FModel->MatchCounts(), QString());

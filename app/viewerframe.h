@@ -118,8 +118,9 @@ signals:
     void readFinished();
     // The sessions changed: a read or a follow step.
     void logChanged();
-    // A followed file went missing, became unreadable or locked, or came back.
-    void followMessage(const QString& text);
+    // A followed file went missing, became unreadable or locked (`trouble`),
+    // or came back.
+    void followMessage(const QString& text, bool trouble);
 
 private slots:
     void vstTreeClick();
