@@ -20,7 +20,13 @@ int main(int argc, char* argv[])
     zeq::InstallSystemInformation();
     zeq::InstallReferenceTables();
 
+    // The window's construction runs the product check, whose message box may
+    // be up when the session ends; then there is no window to show.
+    bool ending = false;
+    QObject::connect(&app, &zeq::TZeqApplication::terminationRequested, &app, [&ending] { ending = true; });
     zeq::TfrmZeqEventLogViewer window(QCoreApplication::arguments());
+    if (ending)
+        return 0;
     window.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/appicon.h"
 #include "app/filterbar.h"
 #include "app/model/logfilelist.h"
 #include "app/readfailure.h"
@@ -8,7 +9,9 @@
 #include "app/viewersettings.h"
 #include "environment/zeqsingle.h"
 #include "diagnostics/ui/aboutbox.h"
+#include "online/productcheck.h"
 #include "platform/crashreporter.h"
+#include "platform/diaglog.h"
 #include "platform/dialogs.h"
 
 #include <QAction>
@@ -32,6 +35,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+
+#include <exception>
+#include <utility>
 
 namespace zeq {
 
@@ -66,14 +72,41 @@ QStringList LocalPaths(const QMimeData* mime)
     return paths;
 }
 
+// Empty: the real check. Main thread only, as windows are.
+TProductCheckRunner& ProductCheckRunner()
+{
+    static TProductCheckRunner runner;
+    return runner;
+}
+
+void RunProductCheck()
+{
+    if (const TProductCheckRunner& runner = ProductCheckRunner()) {
+        runner();
+        return;
+    }
+    TZEQ_Portal_Product_Check check;
+    check.DoProductCheck();
+}
+
 }  // namespace
+
+ScopedProductCheckOverride::ScopedProductCheckOverride(TProductCheckRunner runner)
+    : FPrevious(std::exchange(ProductCheckRunner(), std::move(runner)))
+{
+}
+
+ScopedProductCheckOverride::~ScopedProductCheckOverride()
+{
+    ProductCheckRunner() = std::move(FPrevious);
+}
 
 TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWidget* parent)
     : QMainWindow(parent), FArguments(aArguments)
 {
     setObjectName(QStringLiteral("frmZeqEventLogViewer"));
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("zeq-event-log-viewer")));
+    setWindowIcon(ZeqApplicationIcon());
     setAcceptDrops(true);
     // Where the designed face is missing, a condensed one keeps the designed
     // column widths readable better than the wider default sans.
@@ -222,6 +255,14 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     RebuildRecentMenu();
     RestoreWindowState();
     UpdateStatus();
+
+    AfterConstruction();
+}
+
+void TfrmZeqEventLogViewer::AfterConstruction()
+{
+    // Every start asks the portal before the window is seen.
+    actProductCheckExecute();
 }
 
 TfrmZeqEventLogViewer::~TfrmZeqEventLogViewer() = default;
@@ -513,7 +554,14 @@ void TfrmZeqEventLogViewer::actCopyExecute()
 
 void TfrmZeqEventLogViewer::actProductCheckExecute()
 {
-    // The product check arrives with the online services.
+    // A failure of the check must not cost the user the window; anything that
+    // is not an error of ours or the library's goes on to the crash reporter.
+    try {
+        RunProductCheck();
+    } catch (const std::exception& e) {
+        ShowMessage(QStringLiteral("Error occurred doing online checks"));
+        TDiagLog::SendException(e);
+    }
 }
 
 void TfrmZeqEventLogViewer::actHelpAboutExecute()

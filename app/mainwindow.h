@@ -14,11 +14,28 @@ namespace zeq {
 
 class TframeZeqEventLogViewer;
 
+// What the window's product check runs, at the end of the window's
+// construction and on "Product Check": by default DoProductCheck of a new
+// TZEQ_Portal_Product_Check. Window tests that are not about the portal
+// replace it, for every window made while the guard lives.
+using TProductCheckRunner = std::function<void()>;
+class ScopedProductCheckOverride {
+public:
+    explicit ScopedProductCheckOverride(TProductCheckRunner runner);
+    ~ScopedProductCheckOverride();
+    ScopedProductCheckOverride(const ScopedProductCheckOverride&) = delete;
+    ScopedProductCheckOverride& operator=(const ScopedProductCheckOverride&) = delete;
+
+private:
+    TProductCheckRunner FPrevious;
+};
+
 class TfrmZeqEventLogViewer : public QMainWindow {
     Q_OBJECT
 public:
     // aArguments as the program got them: the first after the program's name
-    // may name a log file to open when the window is first shown.
+    // may name a log file to open when the window is first shown. The last
+    // step runs the product check, before the window can be shown.
     explicit TfrmZeqEventLogViewer(const QStringList& aArguments = {}, QWidget* parent = nullptr);
     ~TfrmZeqEventLogViewer() override;
 
@@ -81,6 +98,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void AfterConstruction();
     void FormShow();
     void OpenLog(const QStringList& paths, const char* where);
     void SetCurrentPaths(const QStringList& paths);

@@ -27,6 +27,7 @@ struct Sandbox {
     {
         qputenv("ZEQ_COMMON_APPDATA", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+        qputenv("XDG_STATE_HOME", (dir.path() + "/state").toUtf8());  // the diagnostic log
         QDir().mkpath(dir.path() + "/ZEQ/ZEQ Designer");
     }
 };

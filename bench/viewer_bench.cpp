@@ -1,11 +1,22 @@
 // Times the real viewer window on a log file, offscreen.
 //   open FILE    constructs the window with FILE as its argument, shows it and
-//                returns once the tree has been painted (for timing whole runs)
+//                returns once the tree has been painted (for timing whole runs);
+//                the start-up product check is left out, as it is not reading
+//   start [nocheck]
+//                starts as the program does (environment stages, product check
+//                at construction, message boxes answered at once) and returns
+//                when the empty window has been painted; with nocheck, without
+//                the product check. Prints the time spent in the construction.
 //   scroll FILE  opens FILE, expands every node, then scrolls from top to end
 //                page by page and jumps back and forth, painting after every
 //                step; prints the time of the expansion and per step
 #include "app/mainwindow.h"
 #include "app/viewerframe.h"
+#include "diagnostics/ocsysteminformation.h"
+#include "environment/ui/frmseriouserror.h"
+#include "online/checkforinternet.h"
+#include "platform/dialogs.h"
+#include "refdata/tables.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,13 +25,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
 
 int Usage()
 {
-    std::fputs("Usage: zeq-viewer-bench open|scroll FILE\n", stderr);
+    std::fputs("Usage: zeq-viewer-bench open|scroll FILE | start [nocheck]\n", stderr);
     return 2;
 }
 
@@ -91,6 +103,31 @@ int Scroll(zeq::TfrmZeqEventLogViewer& window)
     return 0;
 }
 
+// The program's start up to the painted window, as main does it.
+int Start(bool withCheck)
+{
+    zeq::InstallSeriousErrorDialog();
+    zeq::InstallInternetChecker();
+    zeq::InstallSystemInformation();
+    zeq::InstallReferenceTables();
+    zeq::SetMessagePresenter([](const QString&, const QString& message) {
+        std::fprintf(stderr, "message: %s\n", message.toLocal8Bit().constData());
+    });
+    std::optional<zeq::ScopedProductCheckOverride> noCheck;
+    if (!withCheck)
+        noCheck.emplace([] {});
+    QElapsedTimer timer;
+    timer.start();
+    zeq::TfrmZeqEventLogViewer window(QCoreApplication::arguments().mid(0, 1));
+    const double constructed = Milliseconds(timer);
+    window.show();
+    window.repaint();
+    QCoreApplication::processEvents();
+    std::printf("construction %.1f ms, shown %.1f ms\n", constructed, Milliseconds(timer));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -99,6 +136,10 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 2 && arguments[1] == QLatin1String("start"))
+        return Start(arguments.value(2) != QLatin1String("nocheck"));
+    // Reading is timed here, not the portal.
+    const zeq::ScopedProductCheckOverride noCheck([] {});
     if (arguments.size() != 3 || (arguments[1] != QLatin1String("open") && arguments[1] != QLatin1String("scroll")))
         return Usage();
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opening a log in the real viewer window (offscreen) until its tree is
-# painted, against `zeqlog sessions` reading the same file; then expanding
-# the whole tree of the largest file and scrolling it to the end.
+# painted, side by side in one hyperfine run with the sqlite3 shell running
+# the reader's query on the same file and with `zeqlog sessions`; then
+# expanding the whole tree of the largest file and scrolling it to the end.
 # Wall time on a shared machine is noisy: CPU time (user + system) is shown too.
 # Usage: bench/viewer_bench.sh [BUILD_DIR] [SIZES...]   (default sizes: 100000 1000000)
 set -euo pipefail
@@ -13,27 +14,33 @@ sizes=("$@")
 
 bin="$build/bin"
 data="$build/bench-data"
+# shellcheck source=bench/benchhome.sh
+source bench/benchhome.sh
 mkdir -p "$data"
 for tool in zeqlog zeq-make-sample-log zeq-viewer-bench; do
   [ -x "$bin/$tool" ] || { echo "build first: $bin/$tool missing" >&2; exit 1; }
 done
+command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed (apt-get install sqlite3)" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
 
-printf '%-9s %10s %10s %7s %10s %10s %7s\n' events zeqlog_s viewer_s ratio zeqlog_cpu viewer_cpu ratio
+printf '%-9s %9s %9s %9s %7s %10s %10s %10s %7s\n' events sqlite3_s zeqlog_s viewer_s ratio sqlite_cpu zeqlog_cpu viewer_cpu ratio
 for n in "${sizes[@]}"; do
   file="$data/bench_$n.zeqlog"
   [ -f "$file" ] || "$bin/zeq-make-sample-log" "$file" --events "$n" --seed 7
   json="$data/viewer_hyperfine_$n.json"
   hyperfine --style none --warmup 1 --runs 5 --export-json "$json" \
+    -n sqlite3 "sqlite3 '$file' 'select * from logs order by EventTime desc' > /dev/null" \
     -n zeqlog "$bin/zeqlog sessions '$file' > /dev/null" \
     -n viewer "$bin/zeq-viewer-bench open '$file' 2> /dev/null" >/dev/null
   python3 - "$n" "$json" <<'PY'
 import json, sys
 n = int(sys.argv[1])
 r = {x["command"]: x for x in json.load(open(sys.argv[2]))["results"]}
-z, v = r["zeqlog"], r["viewer"]
-zc, vc = z["user"] + z["system"], v["user"] + v["system"]
-print(f"{n:<9} {z['mean']:10.3f} {v['mean']:10.3f} {v['mean']/z['mean']:7.2f} {zc:10.3f} {vc:10.3f} {vc/zc:7.2f}")
+s, z, v = r["sqlite3"], r["zeqlog"], r["viewer"]
+cpu = lambda x: x["user"] + x["system"]
+# Ratios: the viewer against the sqlite3 shell.
+print(f"{n:<9} {s['mean']:9.3f} {z['mean']:9.3f} {v['mean']:9.3f} {v['mean']/s['mean']:7.2f} "
+      f"{cpu(s):10.3f} {cpu(z):10.3f} {cpu(v):10.3f} {cpu(v)/cpu(s):7.2f}")
 PY
 done
 

@@ -34,6 +34,7 @@ TSeriousErrorChoice PresentHere(const QString& aErrors)
         TDiagLog::SendMsg(QStringLiteral("Environment faults: %1").arg(aErrors));
         return TSeriousErrorChoice::Continue;
     }
+    TDiagLog::SendMsg(QStringLiteral("Environment faults shown: %1").arg(aErrors));
     // A failure while the list is up must not bring up a second dialog.
     TEndSilentlyScope silent;
     return presenter(aErrors);

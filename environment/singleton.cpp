@@ -3,20 +3,20 @@
 // Locking. One recursive mutex serialises every acquisition, release
 // and the hooks they run, so two threads never build, count or tear down at
 // once, and a hook may acquire shared objects again on the same thread.
-// Blocking on it is safe for the main thread: no holder of the lock ever
-// waits for the main thread. The reverse is not true: a tear-down running
-// under the lock on the main thread may wait for a worker thread to end
-// (the environment frees its internet checker, whose worker logs through the
-// environment). A worker therefore never blocks on the lock without limit:
-// it uses TSingletonRegistryLock::TryLockFor in short slices and gives up as
-// soon as SingletonTearDownInProgress() is true. That flag is raised under
-// the lock before any FinalizeInstance starts and lowered after it ends, so
-// a worker that finds the lock busy because of a tear-down sees the flag and
-// leaves, letting the tear-down's wait finish; and a worker that gets the
-// lock holds it for its whole acquire-use-release, so no tear-down can free
-// what it uses meanwhile, and its release can only be the last one when its
-// own acquisition was the first (then it tears down an object it built, not
-// one whose end someone is waiting for).
+// A holder may wait for the main thread: a set-up running on a worker shows
+// its fault dialog there. So the main thread never simply blocks on the
+// lock: while it waits it keeps running the calls queued for it.
+// The main thread may in turn wait for a worker under the lock: the
+// environment's tear-down frees its internet checker, whose worker logs
+// through the environment. A worker therefore never blocks on the lock
+// without limit: LogEventMessage uses TSingletonRegistryLock::TryLockFor in
+// short slices and gives up once the environment's own tear-down has begun
+// (or the registry is closed), so that tear-down's wait can finish. A worker
+// that gets the lock holds it for its whole acquire-use-release, so no
+// tear-down can free what it uses meanwhile, and its release can only be the
+// last one when its own acquisition was the first (then it tears down an
+// object it built, not one whose end someone is waiting for).
+// SingletonTearDownInProgress() tells whether any tear-down runs.
 //
 // End of program. The pass is registered with std::atexit, so it also runs
 // on std::exit. atexit handlers and static destructors run in reverse order

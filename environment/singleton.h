@@ -8,7 +8,9 @@
 //
 // Acquisitions and releases are serialised by one recursive lock held across
 // the hooks, so hooks may acquire other shared objects (or the same class,
-// which then gets the instance being set up or torn down). See singleton.cpp.
+// which then gets the instance being set up or torn down). The main thread
+// keeps running its queued calls while it waits for that lock. See
+// singleton.cpp.
 #include "platform/thread.h"  // IsMainThread
 
 #include <atomic>

@@ -99,7 +99,7 @@ QString ZeqProductName()
 QString GetCommonAppDataDirectory()
 {
     const QString fromEnvironment = qEnvironmentVariable("ZEQ_COMMON_APPDATA");
-    return fromEnvironment.isEmpty() ? QStringLiteral("/var/lib") : fromEnvironment;
+    return fromEnvironment.isEmpty() ? QStringLiteral(ZEQ_DEFAULT_COMMON_APPDATA) : fromEnvironment;
 }
 
 QString GetZeqIniFileName()

@@ -131,7 +131,8 @@ void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_Ev
 QString GetZeqIniFileName();
 // CommonAppData/ZEQ/ZEQ Designer; creates nothing.
 QString GetZeqCommonAppDataDirectory();
-// CommonAppData: $ZEQ_COMMON_APPDATA when set, else /var/lib.
+// CommonAppData: $ZEQ_COMMON_APPDATA when set, else the install's
+// <localstatedir>/lib, fixed at build time (/var/lib for a system install).
 QString GetCommonAppDataDirectory();
 
 }  // namespace zeq

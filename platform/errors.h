@@ -44,6 +44,7 @@ ZEQ_DECLARE_ERROR(ERegistryError, EZeqError);       // per-user settings store
 ZEQ_DECLARE_ERROR(EIniFileError, EZeqError);        // INI files
 ZEQ_DECLARE_ERROR(ESocketError, EZeqError);         // socket-level network failure
 ZEQ_DECLARE_ERROR(EHttpError, EZeqError);           // other HTTP failures (time-outs, TLS)
+ZEQ_DECLARE_ERROR(EInvalidCast, EZeqError);         // a value of another kind than the one asked for
 
 // A status the HTTP client does not accept. The message is the status line
 // ("HTTP/1.1 404 Not Found"); the body is what the server sent with it.

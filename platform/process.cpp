@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace zeq {
@@ -19,6 +20,19 @@ QString ExecutableBaseName()
 {
     // Without the last extension only, as a Windows program name loses ".exe".
     return QFileInfo(ExecutableFilePath()).completeBaseName();
+}
+
+QString ProgramDataDirectoryFor(const QString& aExecutableDirectory)
+{
+    // ZEQ_DATA_FROM_BIN: the share folder relative to bin, from the install layout.
+    const QString installed =
+        QDir::cleanPath(JoinPath(aExecutableDirectory, QStringLiteral(ZEQ_DATA_FROM_BIN)));
+    return QFileInfo(installed).isDir() ? installed : aExecutableDirectory;
+}
+
+QString ProgramDataDirectory()
+{
+    return ProgramDataDirectoryFor(ExecutableDirectory());
 }
 
 QString IncludeTrailingPathDelimiter(const QString& folder)

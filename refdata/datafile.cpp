@@ -33,7 +33,7 @@ QString ReferenceDataDirectory()
         if (!gFolderOverride.isEmpty())
             return gFolderOverride;
     }
-    return ExecutableDirectory();
+    return ProgramDataDirectory();
 }
 
 void SetReferenceDataDirectory(const QString& aFolder)

@@ -9,7 +9,7 @@
 
 namespace zeq {
 
-// Where the data files are looked for: beside the executable, unless a test
+// Where the data files are looked for: the program's data folder, unless a test
 // (or a private deployment) points elsewhere. An empty folder restores the default.
 QString ReferenceDataDirectory();
 void SetReferenceDataDirectory(const QString& aFolder);

@@ -17,6 +17,7 @@ IFS='|' read -ra names <<<"$labels"
 for label in "${names[@]}"; do targets+=("tests_$label"); done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Qt is not built with ThreadSanitizer: its own locking is invisible to it.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}

@@ -15,9 +15,9 @@ done
 [ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
 [ -f "$sample" ] || "$build/bin/zeq-make-sample-log" "$sample" --events 20000
 
-appdata=$PWD/$build/appdata  # as scripts/run.sh
-mkdir -p "$appdata/ZEQ/ZEQ Designer"
-export ZEQ_COMMON_APPDATA=$appdata
+# Everything the program writes stays in the build folder, as for the benchmarks.
+# shellcheck source=bench/benchhome.sh
+source bench/benchhome.sh
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
@@ -36,10 +36,14 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev
 
 QT_QPA_PLATFORM=xcb "$viewer" "$sample" &
 viewer_pid=$!
+# The start's product check comes first; without a network it shows a box
+# titled with the program's name, answered here with Return.
 window=
-for _ in $(seq 100); do
-  window=$(xdotool search --sync --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
   [ -n "$window" ] && break
+  box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
+  [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
   sleep 0.1
 done
 [ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }

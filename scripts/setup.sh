@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   hyperfine time python3
   xvfb xauth imagemagick xdotool
+  librsvg2-bin dpkg-dev file
   fonts-liberation
 )
 

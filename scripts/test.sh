@@ -16,3 +16,8 @@ bash scripts/fuzz.sh
 if [ "${ZEQ_SANITIZERS:-1}" != 0 ]; then
   ZEQ_SANITIZE_LABELS=${ZEQ_SANITIZE_LABELS:-online|environment|logstore} bash scripts/sanitize.sh
 fi
+# The Debian package: built, installed with apt, run, removed and purged
+# (needs root and apt; skips with a message otherwise).
+if [ "${ZEQ_PACKAGE_TEST:-1}" != 0 ]; then
+  bash scripts/package-test.sh
+fi

@@ -10,6 +10,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include <sqlite3.h>
 #include <string>
@@ -70,6 +71,8 @@ public:
         return sqlite3_column_int64(FStatement, FColumns[static_cast<std::size_t>(which)]);
     }
 
+    int ColumnIndexOf(int which) const { return FColumns[static_cast<std::size_t>(which)]; }
+
     QString ColumnName(int which) const
     {
         return QString::fromUtf8(sqlite3_column_name(FStatement, FColumns[static_cast<std::size_t>(which)]));
@@ -112,30 +115,19 @@ void TSessionAppender::Add(TLogSession* session, std::unique_ptr<TLogEvent> even
     session->AddEvent(std::move(event));
 }
 
-void ReadLogRows(const QString& aLogFilename, sqlite3* db, sqlite3_stmt* statement, TRowSink& sink,
-                 TReadControl* control, int rowidColumn)
-{
-    RowReader row(aLogFilename, statement);
-    TitleCache titles;
-    TLogSession* lastSession = nullptr;
-    std::string lastGuid;
+namespace {
 
-    std::int64_t rowNumber = 0;
-    for (;;) {
-        const int step = sqlite3_step(statement);
-        if (step == SQLITE_DONE)
-            break;
-        if (step != SQLITE_ROW)
-            throw SQLite::Exception(db, step);
-        ++rowNumber;
-        if (control) {
-            if (control->Cancelled())
-                throw EReadCancelled(QStringLiteral("%1: reading was cancelled").arg(aLogFilename));
-            control->AddRowsRead(1);
-        }
+// One row of the statement as an event, with the conversions of the format.
+class RowConverter {
+public:
+    RowConverter(const QString& fileName, sqlite3_stmt* statement) : FFileName(fileName), FRow(fileName, statement) {}
+
+    const RowReader& Row() const { return FRow; }
+
+    std::unique_ptr<TLogEvent> Event(std::int64_t rowNumber)
+    {
         auto event = std::make_unique<TLogEvent>();
-
-        const std::string_view timeText = row.Text(ColEventTime, rowNumber);
+        const std::string_view timeText = FRow.Text(ColEventTime, rowNumber);
         TDateTime when = 0;
         // ASCII (the usual case) is read from the bytes; anything else as text.
         const bool ascii = std::all_of(timeText.begin(), timeText.end(), [](char c) { return (c & 0x80) == 0; });
@@ -145,24 +137,222 @@ void ReadLogRows(const QString& aLogFilename, sqlite3* db, sqlite3_stmt* stateme
                                                  when);
         if (!ok)
             throw EConvertError(QStringLiteral("%1: row %2, column %3: %4 is not a valid date and time")
-                                    .arg(aLogFilename).arg(rowNumber).arg(row.ColumnName(ColEventTime),
-                                                                          QuoteValue(timeText)));
+                                    .arg(FFileName).arg(rowNumber).arg(FRow.ColumnName(ColEventTime),
+                                                                        QuoteValue(timeText)));
         event->SetEventDate(when);
 
-        event->SetTitle(titles.Get(row.Text(ColTitle, rowNumber)));
-        const std::string_view detail = row.Text(ColDetail, rowNumber);
+        event->SetTitle(FTitles.Get(FRow.Text(ColTitle, rowNumber)));
+        const std::string_view detail = FRow.Text(ColDetail, rowNumber);
         if (!detail.empty())
             event->SetDetailUtf8(QByteArray(detail.data(), static_cast<qsizetype>(detail.size())));
-        event->SetZEQ_EventLogType(static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(row.Integer(ColEventType))));
+        event->SetZEQ_EventLogType(
+            static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(FRow.Integer(ColEventType))));
+        return event;
+    }
 
-        // Rows of one session usually follow each other; the sink's map serves the rest.
-        const std::string_view guid = row.Text(ColSessionGuid, rowNumber);
-        if (!lastSession || guid != lastGuid) {
-            lastSession = sink.SessionFor(guid);
-            lastGuid.assign(guid);
+private:
+    const QString& FFileName;
+    RowReader FRow;
+    TitleCache FTitles;
+};
+
+// Hands events to the sink, asking it for a session only when the GUID
+// changes: rows of one session usually follow each other.
+class SessionRouter {
+public:
+    explicit SessionRouter(TRowSink& sink) : FSink(sink) {}
+    void Add(std::string_view guid, std::unique_ptr<TLogEvent> event, std::int64_t rowid)
+    {
+        if (!FStarted || guid != FLastGuid) {
+            FLastSession = FSink.SessionFor(guid);
+            FLastGuid.assign(guid);
+            FStarted = true;
         }
+        FSink.Add(FLastSession, std::move(event), rowid);
+    }
+
+private:
+    TRowSink& FSink;
+    TLogSession* FLastSession = nullptr;
+    std::string FLastGuid;
+    bool FStarted = false;
+};
+
+void CountRow(const QString& fileName, TReadControl* control)
+{
+    if (!control)
+        return;
+    if (control->Cancelled())
+        throw EReadCancelled(QStringLiteral("%1: reading was cancelled").arg(fileName));
+    control->AddRowsRead(1);
+}
+
+int StepOrThrow(sqlite3* db, sqlite3_stmt* statement)
+{
+    const int step = sqlite3_step(statement);
+    if (step != SQLITE_DONE && step != SQLITE_ROW)
+        throw SQLite::Exception(db, step);
+    return step;
+}
+
+using TStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+TStatement Prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        throw SQLite::Exception(db);
+    return {raw, sqlite3_finalize};
+}
+
+// Whether SQLite would answer the fixed query by scanning the table in rowid
+// order and sorting every row by EventTime as binary text; its sort is
+// stable, so rows with equal texts keep the order of the scan.
+bool FixedQuerySortsAScan(sqlite3* db)
+{
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db, "main", "Logs", "EventTime", nullptr, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK ||
+        !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+        return false;
+    const TStatement plan = Prepare(db, (std::string("explain query plan ") + kSelectLogsSql).c_str());
+    bool scan = false, sort = false;
+    while (StepOrThrow(db, plan.get()) == SQLITE_ROW) {
+        const std::string_view detail(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
+        if (detail.starts_with("SCAN ") && detail.find("INDEX") == std::string_view::npos)
+            scan = true;
+        else if (detail == "USE TEMP B-TREE FOR ORDER BY")
+            sort = true;
+        else
+            return false;
+    }
+    return scan && sort;
+}
+
+// The fixed query's order without SQLite's sorter, which writes a large
+// table out to temporary files and reads it back: the rows are read in the
+// order of the table and sorted here by their EventTime bytes, newest first,
+// stable. A row that is not plain text in EventTime, or that cannot be read,
+// leaves the reading to the fixed query (false), so that errors come at the
+// row and with the sessions that it gives.
+bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadControl* control)
+{
+    if (!FixedQuerySortsAScan(db))
+        return false;
+    const TStatement scan = Prepare(db, "select * from logs");
+    RowConverter converter(fileName, scan.get());
+    const int timeColumn = converter.Row().ColumnIndexOf(ColEventTime);
+
+    // Kept small: a month holds a million rows. Keys up to 24 bytes (the
+    // usual EventTime texts) are held in the row itself, longer ones in `texts`.
+    struct Pending {
+        TLogEvent* Event;
+        std::uint32_t Guid;  // index into `runs`
+        std::uint32_t KeySize;
+        union {
+            char Inline[24];
+            std::size_t Offset;
+        } Key;
+    };
+    static_assert(sizeof(Pending) == 40);
+    std::vector<Pending> rows;
+    std::vector<std::unique_ptr<TLogEvent>> events;  // owners until handed to the sink
+    std::string texts;
+    // Rows of one session usually follow each other: each run of rows with
+    // one GUID keeps its text once.
+    struct GuidRun {
+        std::size_t Offset;
+        std::size_t Size;
+    };
+    std::vector<GuidRun> runs;
+    auto runText = [&](const GuidRun& run) { return std::string_view(texts.data() + run.Offset, run.Size); };
+    std::int64_t rowNumber = 0;
+    auto giveUp = [&] {
+        if (control)
+            control->AddRowsRead(-rowNumber);
+        return false;
+    };
+    while (StepOrThrow(db, scan.get()) == SQLITE_ROW) {
+        ++rowNumber;
+        CountRow(fileName, control);
+        if (sqlite3_column_type(scan.get(), timeColumn) != SQLITE_TEXT)
+            return giveUp();
+        Pending row{};
+        try {
+            events.push_back(converter.Event(rowNumber));
+            row.Event = events.back().get();
+            const std::string_view key = converter.Row().Text(ColEventTime, rowNumber);
+            const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
+            row.KeySize = static_cast<std::uint32_t>(key.size());
+            if (key.size() <= sizeof row.Key.Inline) {
+                std::memcpy(row.Key.Inline, key.data(), key.size());
+            } else {
+                row.Key.Offset = texts.size();
+                texts.append(key);
+            }
+            if (runs.empty() || runText(runs.back()) != guid) {
+                runs.push_back({texts.size(), guid.size()});
+                texts.append(guid);
+            }
+            row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
+        } catch (const EReadCancelled&) {
+            throw;
+        } catch (const EZeqError&) {
+            return giveUp();
+        }
+        rows.push_back(row);
+    }
+
+    auto keyOf = [&](const Pending& row) {
+        return std::string_view(row.KeySize <= sizeof row.Key.Inline ? row.Key.Inline : texts.data() + row.Key.Offset,
+                                row.KeySize);
+    };
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    // Descending as SQLite compares binary text: bytes as unsigned, then the
+    // shorter first (char_traits<char> compares as memcmp does).
+    // Inline keys are zero-padded, so their words compare as their bytes do.
+    auto word = [](const Pending& row, int i) {
+        std::uint64_t value;
+        std::memcpy(&value, row.Key.Inline + 8 * i, sizeof value);
+        return __builtin_bswap64(value);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Pending& x = rows[a];
+        const Pending& y = rows[b];
+        if (x.KeySize <= sizeof x.Key.Inline && y.KeySize <= sizeof y.Key.Inline) {
+            for (int i = 0; i < 3; ++i)
+                if (const std::uint64_t wx = word(x, i), wy = word(y, i); wx != wy)
+                    return wx > wy;
+            return x.KeySize > y.KeySize;
+        }
+        return keyOf(x) > keyOf(y);
+    });
+
+    SessionRouter router(sink);
+    for (const std::uint32_t i : order) {
+        const Pending& row = rows[i];
+        router.Add(runText(runs[row.Guid]), std::move(events[i]), 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReadLogRows(const QString& aLogFilename, sqlite3* db, sqlite3_stmt* statement, TRowSink& sink,
+                 TReadControl* control, int rowidColumn)
+{
+    RowConverter converter(aLogFilename, statement);
+    SessionRouter router(sink);
+    std::int64_t rowNumber = 0;
+    while (StepOrThrow(db, statement) == SQLITE_ROW) {
+        ++rowNumber;
+        CountRow(aLogFilename, control);
+        std::unique_ptr<TLogEvent> event = converter.Event(rowNumber);
+        const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
         const std::int64_t rowid = rowidColumn >= 0 ? sqlite3_column_int64(statement, rowidColumn) : 0;
-        sink.Add(lastSession, std::move(event), rowid);
+        router.Add(guid, std::move(event), rowid);
     }
 }
 
@@ -179,10 +369,9 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
 void ReadWholeLogFile(const QString& aLogFilename, SQLite::Database& db, TRowSink& sink, TReadControl* control)
 {
     try {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db.getHandle(), kSelectLogsSql, -1, &raw, nullptr) != SQLITE_OK)
-            throw SQLite::Exception(db.getHandle());
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+        if (ReadSortedHere(aLogFilename, db.getHandle(), sink, control))
+            return;
+        const TStatement query = Prepare(db.getHandle(), kSelectLogsSql);
         ReadLogRows(aLogFilename, db.getHandle(), query.get(), sink, control);
     } catch (const EZeqError&) {
         throw;  // ours name the file, row and column already

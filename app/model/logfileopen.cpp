@@ -208,7 +208,9 @@ std::unique_ptr<SQLite::Database> OpenLogFileForReading(const QString& aLogFilen
         // Read-write without create, so that SQLite can roll back a hot
         // journal left by a writer that died (and falls back to read-only for
         // a write-protected file).
-        const int flags = JournalCannotBeRemoved(native) ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
+        // No mutex per call: a connection is used by one thread at a time.
+        const int flags = (JournalCannotBeRemoved(native) ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) |
+                          SQLITE_OPEN_NOMUTEX;
         db = std::make_unique<SQLite::Database>(native.toStdString(), flags, kSqliteBusyTimeoutMs);
     });
     sqlite3* handle = db->getHandle();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <cstdio>
 
 namespace zeq {
 
@@ -92,8 +93,11 @@ void TfrmSeriousError::btnHaltClick()
 
 TSeriousErrorChoice ShowSeriousErrorDialog(const QString& aErrors)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No windows can be shown (a program without widgets, or one that is ending).
+        std::fprintf(stderr, "%s", aErrors.toLocal8Bit().constData());
         return TSeriousErrorChoice::Continue;
+    }
     TfrmSeriousError dialog;
     dialog.memErrors()->setPlainText(aErrors);
     return dialog.exec() == TfrmSeriousError::HaltResult ? TSeriousErrorChoice::ExitProgram

@@ -291,8 +291,10 @@ TEST_F(EnvironmentTest, CommonFolderNames)
     EXPECT_EQ(GetZeqIniFileName(), zeq + "/Didaro.ini");
     EXPECT_TRUE(QDir(zeq).exists());
     qunsetenv("ZEQ_COMMON_APPDATA");
-    EXPECT_EQ(GetCommonAppDataDirectory(), "/var/lib");
-    EXPECT_EQ(GetZeqCommonAppDataDirectory(), "/var/lib/ZEQ/ZEQ Designer");
+    // Without the variable: the build's default, the install's own <localstatedir>/lib.
+    const QString installed = QStringLiteral(ZEQ_EXPECTED_COMMON_APPDATA);
+    EXPECT_EQ(GetCommonAppDataDirectory(), installed);
+    EXPECT_EQ(GetZeqCommonAppDataDirectory(), installed + "/ZEQ/ZEQ Designer");
 }
 
 TEST_F(EnvironmentTest, ExitClosesTheSessionStillHeld)
@@ -314,3 +316,41 @@ TEST_F(EnvironmentTest, ExitClosesTheSessionStillHeld)
 }
 
 }  // namespace
+
+// Members go in a fixed order: heating table, session settings, fuel table,
+// system information, logger, parameter store, internet checker.
+TEST_F(EnvironmentTest, TearDownFreesTheMembersInItsOrder)
+{
+    std::vector<std::string> freed;
+    TZeqSingle* environment = nullptr;
+    // Each deleter notes which of the environment's own members are still there.
+    const auto noting = [&](const char* name) {
+        return [&freed, &environment, name](auto) {
+            freed.push_back(std::string(name) + (environment->ZeqSAP10() ? " settings" : "") +
+                            (environment->dmZeqLogging() ? " logger" : "") + (environment->LocalData() ? " local" : ""));
+        };
+    };
+    RegisterEnvironmentStage(
+        TEnvironmentStage::InternetChecker,
+        [&](TZeqSingle& env) {
+            environment = &env;
+            env.SetCheckForInternet(std::shared_ptr<TCheckForInternet>(nullptr, noting("checker")));
+        },
+        [](TZeqSingle&) {});
+    RegisterEnvironmentStage(
+        TEnvironmentStage::SystemInformation,
+        [&](TZeqSingle& env) {
+            env.SetOCSystemInformation(std::shared_ptr<TOCSystemInformation>(nullptr, noting("sysinfo")));
+        },
+        [](TZeqSingle&) {});
+    RegisterEnvironmentStage(
+        TEnvironmentStage::ReferenceTables,
+        [&](TZeqSingle& env) {
+            env.SetFuelList(std::shared_ptr<TSap10FuelList>(nullptr, noting("fuels")));
+            env.SetHeatingObjects(std::shared_ptr<TSAP10HeatingObjects>(nullptr, noting("heating")));
+        },
+        [](TZeqSingle&) {});
+    { auto env = Acquire<TZeqSingle>(); }
+    EXPECT_EQ(freed, (std::vector<std::string>{"heating settings logger local", "fuels logger local",
+                                               "sysinfo logger local", "checker"}));
+}

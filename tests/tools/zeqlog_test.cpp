@@ -1,5 +1,6 @@
 // Runs the real zeqlog command on small files and checks what it prints.
 #include "logfixture.h"
+#include "zeqlogrun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,31 +12,13 @@
 #include <nlohmann/json.hpp>
 
 using zeq::test::LogRow;
+using zeq::test::Result;
+using zeq::test::RunProgram;
+using zeq::test::Zeqlog;
 using zeq::test::WriteLogFile;
 using ::testing::HasSubstr;
 
 namespace {
-
-struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-Result RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-}
-
-Result Zeqlog(const QStringList& args)
-{
-    return RunProgram(QStringLiteral(ZEQLOG_PATH), args);
-}
 
 const std::string G1 = "{0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0}";
 const std::string G2 = "{11111111-2222-3333-4444-555555555555}";
@@ -114,8 +97,15 @@ TEST_F(ZeqlogTest, ErrorsAndUsage)
         {{}, 2, "Usage"},
         {{"frobnicate", FFile}, 2, "unknown command 'frobnicate'"},
         {{"tree"}, 2, "Usage"},
-        {{"tree", FFile, FFile}, 2, "Usage"},
-        {{"sessions", "--json", FFile}, 2, "Usage"},
+        {{"tree", "--format", "csv", FFile}, 2, "tree has no option --format"},
+        {{"export", "--format", "xml", FFile}, 2, "csv or jsonl"},
+        {{"export", "--json", FFile}, 2, "export has no option --json"},
+        {{"sessions", "--type", "bogus", FFile}, 2, "'bogus' is not an event type"},
+        {{"tree", "--since", "yesterday", FFile}, 2, "'yesterday' is not a date and time"},
+        {{"tree", "--until", "2025-02-30", FFile}, 2, "'2025-02-30' is not a date and time"},
+        {{"tree", "--grep", "(", FFile}, 2, "--grep"},
+        {{"follow", "--interval", "0", FFile}, 2, "--interval"},
+        {{"tree", "--frobnicate", FFile}, 2, "frobnicate"},
     };
     for (const Case& c : cases) {
         const Result r = Zeqlog(c.args);
@@ -129,7 +119,7 @@ TEST_F(ZeqlogTest, ErrorsAndUsage)
     }
     const Result help = Zeqlog({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_THAT(help.Out, HasSubstr("tree --json FILE"));
+    EXPECT_THAT(help.Out, HasSubstr("zeqlog COMMAND --help"));
 }
 
 TEST_F(ZeqlogTest, ReadsAGeneratedMonthWithoutLosingAnEvent)

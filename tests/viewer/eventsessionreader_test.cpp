@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -250,4 +252,53 @@ TEST_F(ReaderTest, WaitsForAWriterThatHoldsTheFile)
     commit.join();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0]->FEvents.size(), 2u) << "the reader saw the committed row";
+}
+
+TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)
+{
+    // What SQLite gives for the fixed query, grouped as the reader groups.
+    auto expected = [](const QString& path) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
+        std::vector<std::pair<std::string, std::vector<std::string>>> sessions;
+        while (query.executeStep()) {
+            const std::string guid = query.getColumn(1).getString();
+            auto it = std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.first == guid; });
+            if (it == sessions.end())
+                it = sessions.insert(sessions.end(), {guid, {}});
+            it->second.push_back(query.getColumn(0).getString());
+        }
+        return sessions;
+    };
+    std::vector<LogRow> rows;
+    const char* times[] = {"03/02/2025 10:00:00", "03/02/2025 10:00:00", "03-02-2025 10:00:00", "03/02/2025 10:00",
+                           "3/02/2025 10:00:00",  "03/02/2025",          "03/02/2025 10:00:00", "04/02/2025 09:00:00",
+                           "03/02/2025 10:00:00", "03/02/2025 9:00:00"};
+    const std::string guids[] = {G1, G2, "{A}"};
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({times[(i * 7) % 10], "r" + std::to_string(i), guids[(i / 2) % 3]});
+    struct Case {
+        const char* name;
+        const char* createSql;
+        const char* extraSql;
+    } cases[] = {
+        {"plain", nullptr, nullptr},
+        // SQLite walks the index backwards: equal times come last row first.
+        {"indexed", nullptr, "create index ByTime on Logs (EventTime)"},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(c.name);
+        WriteLogFile(path, rows, c.createSql);
+        if (c.extraSql)
+            SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec(c.extraSql);
+        TLogSessionList sessions;
+        GetEventSessions(path, sessions);
+        std::vector<std::pair<std::string, std::vector<std::string>>> actual;
+        for (const auto& session : sessions) {
+            actual.push_back({session->SessionGUID().toStdString(), {}});
+            for (const auto& event : session->FEvents)
+                actual.back().second.push_back(event->Title().toStdString());
+        }
+        EXPECT_EQ(actual, expected(path)) << c.name;
+    }
 }

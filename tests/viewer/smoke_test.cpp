@@ -1,7 +1,9 @@
 // The real program, started as a user would, on the offscreen platform.
+#include "localportal.h"
 #include "viewerfixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +22,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_STATE_HOME"), FDir.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("ZEQ_COMMON_APPDATA"), FDir.filePath(QStringLiteral("appdata")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("config")));
+        QDir().mkpath(FDir.filePath(QStringLiteral("appdata/ZEQ/ZEQ Designer")));
+        // The start-up product check finds a portal that is content.
+        FPortal.AddTo(env);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         FProcess.setProcessEnvironment(env);
     }
@@ -54,6 +60,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    test::TLocalPortal FPortal;
     QProcess FProcess;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -251,4 +252,57 @@ TEST_F(UntrustedFileTest, CancelStopsALongStatementAndAWaitForALock)
     ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting for the lock";
     EXPECT_THAT(read.get(), HasSubstr("reading was cancelled"));
     writer.exec("rollback");
+}
+
+TEST_F(UntrustedFileTest, HotJournalInAReadOnlyFolderIsReportedWithoutRewritingTheFile)
+{
+    // Permissions do not bind root: the read runs in a child as nobody.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root, to make a folder that only another user cannot write, and the user nobody";
+    const QString folder = Path("readonly");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/log.zeqlog");
+    WriteManyRows(file, 2000);
+    // A writer that dies in the middle of a change leaves a hot journal.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("pragma journal_mode = delete; pragma cache_size = 1; begin; "
+                "update Logs set Detail = hex(randomblob(300))");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_GT(QFileInfo(file + QStringLiteral("-journal")).size(), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(3);
+        int failures = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string message = ReadError(file);
+            if (message.find("left its journal") == std::string::npos ||
+                message.find("folder is read-only") == std::string::npos)
+                ++failures;
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message; 3: could not drop to nobody";
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the file was rewritten";
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral("-journal")));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }

@@ -67,6 +67,8 @@ TEST_F(ViewerWindowTest, WindowMenuCommandsAndTreeAreSetUpAsDesigned)
     EXPECT_EQ(window->centralWidget()->size(), QSize(666, 437));
     EXPECT_EQ(window->font().family(), QStringLiteral("Segoe UI"));
     EXPECT_EQ(window->font().pointSize(), 9);
+    // Shown without an SVG plugin or an installed icon theme.
+    EXPECT_FALSE(window->windowIcon().pixmap(48, 48).isNull());
 
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())

@@ -1,8 +1,10 @@
 #pragma once
-// Makes realistic log files for demonstrations and benchmarks: a month of
-// sessions (a few hundred a day at the largest sizes), each opened and
-// usually closed by the environment's events, titles from a small set and
-// details of 0 to 300 characters.
+// Makes realistic log files for demonstrations, tests and benchmarks: a month
+// of sessions, each opened by the environment's "Application Start" and
+// "Computer Name" and usually closed by "Application Finish", with the events
+// the family's programs write in between: files opened and saved,
+// calculations and their warnings, product check outcomes, internet errors
+// and caught exceptions with their stack traces. The same seed gives the same file.
 #include <QString>
 #include <cstdint>
 
@@ -13,9 +15,11 @@ struct SampleLogOptions {
     std::uint32_t Seed = 1;
     int Year = 2025;
     int Month = 3;
+    bool Force = false;  // replace an existing file
 };
 
-// Writes a new file (replacing any) in the format the logger writes.
+// Writes a new file in the format the logger writes. Raises EInOutError for
+// an existing file unless Force is set.
 void MakeSampleLog(const QString& fileName, const SampleLogOptions& options);
 
 }  // namespace zeq

@@ -2,10 +2,22 @@
 
 #include "app/model/eventsessionreader.h"
 #include "app/model/eventtreemodel.h"
+#include "app/model/logfilelist.h"
+#include "diagnostics/versioninfo.h"
+#include "logstore/logfileformat.h"
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "platform/valuequote.h"
+#include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/output.h"
+#include "tools/zeqlog/zeqlogexport.h"
+#include "tools/zeqlog/zeqlogfollow.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace zeq {
@@ -42,22 +54,6 @@ void ForEachChild(const TEventTreeModel& model, const QModelIndex& parent, Visit
         visit(index, *model.NodeData(index));
     }
 }
-
-constexpr const char* kUsage =
-    "Usage: zeqlog COMMAND [OPTIONS] FILE\n"
-    "Reads an event log file (*.zeqlog) and prints what the viewer shows.\n"
-    "\n"
-    "Commands:\n"
-    "  tree FILE          the fully expanded tree: one node per line, indented by level,\n"
-    "                     cells (event date, event type, message) separated by tabs\n"
-    "  tree --json FILE   the same tree as one JSON object with colours and details\n"
-    "  sessions FILE      one line per session: GUID, start, finish, events, errors, exceptions\n"
-    "  --help             this text\n"
-    "\n"
-    "Tabs and line breaks inside a field are written as \\t, \\n and \\r.\n"
-    "\n"
-    "Exit status: 0 done, 1 the file cannot be read, 2 wrong usage; SIGINT or SIGTERM\n"
-    "stops a read at once and ends zeqlog by that signal.\n";
 
 }  // namespace
 
@@ -129,45 +125,124 @@ void WriteSessionLines(const TEventTreeModel& model, std::ostream& out)
     });
 }
 
+void WriteSessionsJson(const TEventTreeModel& model, std::ostream& out)
+{
+    out << '[';
+    bool first = true;
+    ForEachChild(model, {}, [&](const QModelIndex& day, const TLogNodeData&) {
+        ForEachChild(model, day, [&](const QModelIndex& session, const TLogNodeData& node) {
+            const TLogSession& s = *node.LogSession;
+            const auto moment = [](TDateTime value) {
+                return value == NoSessionDate ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(IsoDateTimeText(value));
+            };
+            nlohmann::ordered_json j;
+            j["guid"] = Utf8(s.FSessionGUID);
+            j["start"] = moment(s.FSessionStart);
+            j["finish"] = moment(s.FSessionEnd);
+            j["events"] = s.FEvents.size();
+            j["errors"] = s.FErrorCount;
+            j["exceptions"] = s.FExceptionCount;
+            j["warnings"] = std::count_if(s.FEvents.begin(), s.FEvents.end(),
+                                          [](const auto& e) { return e->ZEQ_EventLogType() == eltWarning; });
+            j["matching"] = model.rowCount(session);  // the events the filter lets through
+            out << (first ? "\n" : ",\n") << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            first = false;
+        });
+    });
+    out << (first ? "]\n" : "\n]\n");
+}
+
+namespace {
+
+QString ShortUsage(const QString& command)
+{
+    const QString help = ZeqlogHelp(command);
+    return help.left(help.indexOf(QLatin1Char('\n')));
+}
+
+// The files the paths name; a folder that holds no log is an error here, as
+// the user surely meant one that does.
+QStringList LogFilesOf(const QStringList& paths, bool allowEmptyFolders)
+{
+    for (const QString& path : paths) {
+        if (!allowEmptyFolders && QFileInfo(path).isDir() && ExpandLogPaths({path}).isEmpty())
+            throw EInOutError(QStringLiteral("%1: no log files (*.%2) in this folder").arg(path, kLogFileExtension));
+    }
+    return ExpandLogPaths(paths);
+}
+
+int ReportWriteError(std::ostream& err, int error)
+{
+    err << "zeqlog: cannot write the output: " << (error ? std::strerror(error) : "write error") << "\n";
+    return 1;
+}
+
+}  // namespace
+
 int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err, TReadControl* control)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-        out << kUsage;
-        return 0;
-    }
-    QStringList args = arguments;
-    const QString command = args.isEmpty() ? QString() : args.takeFirst();
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    const bool known = command == QLatin1String("tree") || (command == QLatin1String("sessions") && !json);
-    if (!known || args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        err << "zeqlog: wrong usage";
-        if (!command.isEmpty() && !known)
-            err << ": unknown command '" << Utf8(command) << "'";
-        err << "\n" << kUsage;
+    const TZeqlogParse parse = ParseZeqlogArguments(arguments);
+    if (!parse.Options) {
+        const QString command = arguments.isEmpty() ? QString() : arguments.first();
+        err << "zeqlog: " << Utf8(parse.Error) << "\n"
+            << Utf8(ShortUsage(command)) << "\nTry 'zeqlog --help' for more.\n";
         return 2;
     }
-    const QString file = args.first();
-    TLogSessionList sessions;
-    TEventTreeModel model;
-    try {
-        GetEventSessions(file, sessions, control);
-    } catch (const EReadCancelled& e) {
-        err << "zeqlog: " << e.what() << "\n";
-        return kExitCancelled;
-    } catch (const std::exception& e) {
-        // Our messages already name the file; others get it added.
-        const QString message = QString::fromUtf8(e.what());
-        err << "zeqlog: " << Utf8(message.contains(file) ? message : file + QStringLiteral(": ") + message) << "\n";
-        return 1;
+    const TZeqlogOptions& o = *parse.Options;
+    errno = 0;
+    if (o.Version) {
+        try {
+            const TVersionInfo version(nullptr, ExecutableFilePath());
+            out << "zeqlog (" << Utf8(version.ProductName()) << ") " << Utf8(version.FileVersion()) << "\n";
+        } catch (const std::exception& e) {
+            err << "zeqlog: cannot read the program's version: " << e.what() << "\n";
+            return 1;
+        }
+    } else if (o.Help) {
+        out << Utf8(ZeqlogHelp(o.Command));
+    } else {
+        const TEventMatcher matcher(o.Filter);
+        if (!matcher.IsValid()) {
+            err << "zeqlog: --grep: " << Utf8(matcher.ErrorText()) << "\n";
+            return 2;
+        }
+        try {
+            if (o.Command == QLatin1String("export")) {
+                ExportEvents(LogFilesOf(o.Paths, false), matcher, o.Format, out, control);
+            } else if (o.Command == QLatin1String("follow")) {
+                LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
+                const int status = FollowEvents(o, matcher, out, err, control);
+                if (status != 0)
+                    return status;
+            } else {
+                TLogSessionList sessions;
+                GetEventSessions(LogFilesOf(o.Paths, false), sessions, control);
+                // The tree shows the matching events with their sessions and
+                // days, as the viewer's filter does.
+                TEventTreeModel model;
+                model.SetFilter(o.Filter);
+                model.BuildEventTree(sessions);
+                if (o.Command == QLatin1String("sessions"))
+                    o.Json ? WriteSessionsJson(model, out) : WriteSessionLines(model, out);
+                else
+                    o.Json ? WriteTreeJson(model, out) : WriteTreeText(model, out);
+            }
+        } catch (const EReadCancelled& e) {
+            out.flush();
+            err << "zeqlog: " << e.what() << "\n";
+            return kExitCancelled;
+        } catch (const EOutputFailed& e) {
+            return ReportWriteError(err, e.Error);
+        } catch (const std::exception& e) {
+            out.flush();
+            err << "zeqlog: " << e.what() << "\n";
+            return 1;
+        }
     }
-    model.BuildEventTree(sessions);
-    if (command == QLatin1String("sessions"))
-        WriteSessionLines(model, out);
-    else if (json)
-        WriteTreeJson(model, out);
-    else
-        WriteTreeText(model, out);
     out.flush();
+    if (!out)
+        return ReportWriteError(err, errno);
     return 0;
 }
 

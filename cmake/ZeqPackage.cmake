@@ -1,0 +1,31 @@
+# The Debian package: `cpack -G DEB` in a build folder configured with
+# -DCMAKE_INSTALL_PREFIX=/usr (scripts/package.sh does both). Dependencies come
+# from the shared libraries the programs link (dpkg-shlibdeps).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${ZEQ_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quarn")
+set(CPACK_PACKAGE_CONTACT "Quarn support <support@quarn.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer for the event logs of the ZEQ assessment applications")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Shows the monthly event logs (*.zeqlog) of the ZEQ building-energy assessment applications\n"
+    "grouped by day and session, with zeqlog, a command for scripts that prints, filters,\n"
+    "exports and follows the same logs.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, shared-mime-info, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+# strip would keep .zeq_version, but not the debug sections nobody installs.
+
+set(ZEQ_TMPFILES_CONF ${CPACK_PACKAGING_INSTALL_PREFIX}/lib/tmpfiles.d/${ZEQ_PACKAGE_NAME}.conf)
+foreach(script postinst postrm)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY)
+  file(CHMOD ${CMAKE_BINARY_DIR}/debian/${script}
+       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/postrm)
+
+include(CPack)

@@ -1,0 +1,77 @@
+#include "online/portalapi.h"
+
+#include "environment/zeqsingle.h"
+#include "online/productcheck.h"
+#include "platform/diaglog.h"
+#include "platform/errors.h"
+#include "platform/http.h"
+
+#include <algorithm>
+
+namespace zeq {
+
+namespace {
+
+const char* const kDefaultPortalApiUrl = "https://portal.quarn.com/api/";
+const char* const kDefaultTestPortalApiUrl = "https://testportal.quarn.com/api/";
+const QByteArray kApiKey = "Hq3TzmV7bN2kRw8YcA5pLx1GfU6sJd9EoK4ta0Mi";
+
+QString UrlFromEnvironment(const char* variable, const char* fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+QString ProductCheckAddress()
+{
+    return TZEQ_Portal_Product_Check::GetPortalApiCall() + QStringLiteral("productcheck");
+}
+
+void LogFailure(const char* title, const EZeqError& e)
+{
+    LogEventMessage(QString::fromLatin1(title), QString(), eltError);
+    LogEventMessage(e.Message(), QString::fromStdString(e.StackTrace()), eltException);
+}
+
+}  // namespace
+
+QString PortalApiUrl()
+{
+    return UrlFromEnvironment("ZEQ_PORTAL_API_URL", kDefaultPortalApiUrl);
+}
+
+QString TestPortalApiUrl()
+{
+    return UrlFromEnvironment("ZEQ_TEST_PORTAL_API_URL", kDefaultTestPortalApiUrl);
+}
+
+QString TZEQ_Portal_API::RunProductCheck(const QString& aJsonString, int& Response)
+{
+    THttpClient client;
+    // The process-wide limits may be shorter (tests), never longer.
+    client.SetConnectTimeout(std::min(client.Limits().ConnectTimeout, kConnectTimeout));
+    client.SetReadTimeout(std::min(client.Limits().ReadTimeout, kReadTimeout));
+    client.SetFollowRedirects(false);
+    client.SetHeader("Accept", "application/json");
+    client.SetHeader("x-api-key", kApiKey);
+    client.SetHeader("Authorization", "Basic " + QByteArray(":").toBase64());
+
+    const QByteArray body = aJsonString.toUtf8();
+    try {
+        TDiagLog::Send(ProductCheckAddress(), aJsonString);
+        const THttpResponse answer = client.Post(ProductCheckAddress(), body, "application/json");
+        // Not followed, so not an answer: handled like any other status we do not accept.
+        if (answer.StatusCode >= 300 && answer.StatusCode < 400)
+            throw EHttpProtocolError(answer.StatusLine, answer.StatusCode, answer.ReasonPhrase, answer.Body);
+        Response = answer.StatusCode;
+        return answer.Text();
+    } catch (const ESocketError& e) {
+        LogFailure("EIdSocketError Running Product Check", e);
+        return e.Message();
+    } catch (const EHttpProtocolError& e) {
+        LogFailure("EIdHTTPProtocolException Running Product Check", e);
+        return e.ErrorMessage();
+    }
+}
+
+}  // namespace zeq

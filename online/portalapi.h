@@ -1,0 +1,31 @@
+#pragma once
+// Client of the vendor portal's HTTPS API. Stateless: every call builds its
+// own HTTP client and sends one request.
+#include <QString>
+
+#include <chrono>
+
+namespace zeq {
+
+// The API base addresses (HTTPS, ending in "/api/"): $ZEQ_PORTAL_API_URL and
+// $ZEQ_TEST_PORTAL_API_URL when set.
+QString PortalApiUrl();
+QString TestPortalApiUrl();
+
+class TZEQ_Portal_API {
+public:
+    // A portal that accepts the connection and then stays silent this long
+    // ends the request, so the window never waits for ever.
+    static constexpr std::chrono::milliseconds kReadTimeout{30000};
+    static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
+    // POSTs aJsonString to "productcheck" below the API base address. On an
+    // answer Response becomes its status and the body is returned. A refused,
+    // reset or unresolved connection and an error status (4xx, 5xx, or a
+    // redirect, which is not followed) are logged as two events each and
+    // return the failure's message or the error body, Response untouched.
+    // Everything else (time-outs, TLS failures) is raised.
+    static QString RunProductCheck(const QString& aJsonString, int& Response);
+};
+
+}  // namespace zeq

@@ -1,0 +1,374 @@
+#include "online/productcheck.h"
+
+#include "diagnostics/ocsysteminformation.h"
+#include "diagnostics/versioninfo.h"
+#include "environment/zeqsingle.h"
+#include "logstore/notifications.h"
+#include "online/checkforinternet.h"
+#include "online/portalapi.h"
+#include "platform/clock.h"
+#include "platform/diaglog.h"
+#include "platform/dialogs.h"
+#include "platform/messaging.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/thread.h"
+
+#include <QUuid>
+#include <QtEndian>
+
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace zeq {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;  // member order matters both ways
+
+const QString kQuarnKey = QStringLiteral("Software\\Quarn");
+const QString kCommonSection = QStringLiteral("ZEQ Common");
+const QString kGuidValue = QStringLiteral("ZEQGUID");
+const QString kLastCheckValue = QStringLiteral("LastProductCheck");
+const QString kLastVersionValue = QStringLiteral("LastProductVersion");
+// The earliest date there is: no check recorded.
+constexpr TDateTime kNoProductCheck = -657434.0;
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString JsonText(const TJson& value)
+{
+    return QString::fromStdString(value.dump(-1, ' ', false, TJson::error_handler_t::replace));
+}
+
+QString StringMember(const TJson& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : JsonText(*it);
+}
+
+// One event per element of an array; a single value that is not an array
+// is still the portal's word, so it becomes one event rather than none.
+void LogElements(const TJson& object, const char* key, const QString& title, TZEQ_EventLogType type)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return;
+    if (!it->is_array()) {
+        LogEventMessage(title, JsonText(*it), type);
+        return;
+    }
+    for (const TJson& element : *it)
+        LogEventMessage(title, JsonText(element), type);
+}
+
+QByteArray DateBytes(TDateTime date)
+{
+    const std::uint64_t little = qToLittleEndian(std::bit_cast<std::uint64_t>(date));
+    return QByteArray(reinterpret_cast<const char*>(&little), sizeof little);
+}
+
+QString ThreadFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EZeqError& e) {
+        return QStringLiteral("Thread Exception %1").arg(e.Message());
+    } catch (const std::exception& e) {
+        return QStringLiteral("Thread Exception %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        QString name = QStringLiteral("unknown");
+        if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+            name = QString::fromLatin1(status == 0 && demangled ? demangled : type->name());
+            std::free(demangled);
+        }
+        return QStringLiteral("Thread Exception %1").arg(name);
+    }
+}
+
+}  // namespace
+
+// Sends one request on its own thread. The answer is kept here and handed to
+// the product check on the main thread, so that overlapping workers never
+// write the check's fields at once.
+class TProductCheckThread : public TThread {
+public:
+    TProductCheckThread(QString aBody, int aResponse) : Response(aResponse), FBody(std::move(aBody)) {}
+    ~TProductCheckThread() override { TerminateAndWait(); }
+
+    QString Results;
+    int Response;
+    bool Reported = false;  // main thread only
+
+protected:
+    // Not cancellable: a request once started is finished, within the client's time-outs.
+    void Execute() override { Results = TZEQ_Portal_API::RunProductCheck(FBody, Response); }
+
+private:
+    QString FBody;
+};
+
+TZEQ_Portal_Product_Check::TZEQ_Portal_Product_Check() : FLastProductCheck(kNoProductCheck)
+{
+    {
+        auto information = Acquire<TOCSystemInformation>();
+        QString host;
+        QString address;
+        QString error;
+        information->GetIPFromHost(host, address, error);  // the name stays empty when it cannot be had
+        FComputerName = host;
+        FProductName = information->OCAppVerInfo()->ProductName();
+        FProductRegKey = kQuarnKey + QStringLiteral("\\Product Checks");
+        information.Release();
+    }
+    {
+        const TVersionInfo version(nullptr, ExecutableFilePath());
+        FMajorVersion = version.MajorVersion();
+        FMinorVersion = version.MinorVersion();
+        FReleaseVersion = version.ReleaseVersion();
+        FBuild = version.Build();
+    }
+    ReadLastProductCheck();
+    FZeqGUID = ReadZeqGuid();
+}
+
+TZEQ_Portal_Product_Check::~TZEQ_Portal_Product_Check()
+{
+    for (auto& thread : FThreads) {
+        try {
+            thread->WaitFor();  // on the main thread this runs the end handler
+        } catch (const std::exception& e) {
+            TDiagLog::SendException(QStringLiteral("Product check worker at its end"), e);
+        } catch (...) {
+            TDiagLog::SendMsg(QStringLiteral("Product check worker at its end: unknown failure"));
+        }
+    }
+}
+
+QString TZEQ_Portal_Product_Check::ProductVersion() const
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(FMajorVersion).arg(FMinorVersion).arg(FReleaseVersion).arg(FBuild);
+}
+
+int TZEQ_Portal_Product_Check::ThreadsRunning() const
+{
+    int running = 0;
+    for (const auto& thread : FThreads)
+        running += !thread->Reported;
+    return running;
+}
+
+bool TZEQ_Portal_Product_Check::IsConnectedToInternet()
+{
+    auto environment = Acquire<TZeqSingle>();
+    // Not a shared copy: the checker must go with the environment's tear-down.
+    TCheckForInternet* checker = environment->CheckForInternet().get();
+    if (!checker)
+        throw EZeqError(QStringLiteral("The environment has no internet checker"));
+    const bool connected = checker->Check();
+    environment.Release();
+    return connected;
+}
+
+QString TZEQ_Portal_Product_Check::GetPortalApiCall()
+{
+    auto environment = Acquire<TZeqSingle>();
+    const QString url = environment->UseTestPortal() ? TestPortalApiUrl() : PortalApiUrl();
+    environment.Release();
+    return url;
+}
+
+QString TZEQ_Portal_Product_Check::ReadZeqGuid()
+{
+    TRegistryIniFile registry(kQuarnKey);
+    const QString existing = registry.ReadString(kCommonSection, kGuidValue, QString());
+    if (!existing.isEmpty())
+        return existing;
+    QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    guid.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    registry.WriteString(kCommonSection, kGuidValue, guid);
+    return guid;
+}
+
+void TZEQ_Portal_Product_Check::ReadLastProductCheck()
+{
+    const TRegistryIniFile registry(FProductRegKey);
+    FLastProductCheck = kNoProductCheck;
+    if (registry.ValueExists(FProductName, kLastCheckValue)) {
+        const QByteArray bytes = registry.GetDataType(FProductName, kLastCheckValue) == TRegDataType::rdBinary
+                                     ? registry.ReadBinaryData(FProductName, kLastCheckValue)
+                                     : QByteArray();
+        if (bytes.size() != sizeof(std::uint64_t))
+            throw ERegistryError(QStringLiteral("Invalid data type for '%1'").arg(kLastCheckValue));
+        std::uint64_t little = 0;
+        std::memcpy(&little, bytes.constData(), sizeof little);
+        FLastProductCheck = std::bit_cast<TDateTime>(qFromLittleEndian(little));
+    }
+    FLastProductVersion = registry.ReadString(FProductName, kLastVersionValue, QString());
+}
+
+void TZEQ_Portal_Product_Check::WriteLastProductCheckDate()
+{
+    TRegistryIniFile registry(FProductRegKey);
+    registry.WriteBinaryData(FProductName, kLastCheckValue, DateBytes(FLastProductCheck));
+}
+
+void TZEQ_Portal_Product_Check::WriteLastProductCheck()
+{
+    FLastProductCheck = Date();
+    FLastProductVersion = ProductVersion();
+    WriteLastProductCheckDate();
+    TRegistryIniFile(FProductRegKey).WriteString(FProductName, kLastVersionValue, FLastProductVersion);
+}
+
+void TZEQ_Portal_Product_Check::ResetLastProductCheckDate()
+{
+    FLastProductCheck = kNoProductCheck;
+    WriteLastProductCheckDate();
+}
+
+QString TZEQ_Portal_Product_Check::RequestBody(const QString& aComputerName, const QString& aProductName,
+                                               const QString& aZeqGUID, int aMajorVersion, int aMinorVersion,
+                                               int aReleaseVersion, int aBuild)
+{
+    TJson request = TJson::object();
+    request["computername"] = Utf8(aComputerName);
+    request["zeqguid"] = Utf8(aZeqGUID);
+    request["productname"] = Utf8(aProductName);
+    request["majorversion"] = std::to_string(aMajorVersion);
+    request["minorversion"] = std::to_string(aMinorVersion);
+    request["releaseversion"] = std::to_string(aReleaseVersion);
+    request["build"] = std::to_string(aBuild);
+    return JsonText(request);
+}
+
+void TZEQ_Portal_Product_Check::SendProductCheck(const QString& aComputerName, const QString& aProductName,
+                                                 const QString& aZeqGUID, int aMajorVersion, int aMinorVersion,
+                                                 int aReleaseVersion, int aBuild)
+{
+    const QString body = RequestBody(aComputerName, aProductName, aZeqGUID, aMajorVersion, aMinorVersion,
+                                     aReleaseVersion, aBuild);
+    FJsonResults = TZEQ_Portal_API::RunProductCheck(body, FResponseCode);
+}
+
+void TZEQ_Portal_Product_Check::ProcessResponse()
+{
+    const TJson answer = TJson::parse(Utf8(FJsonResults), nullptr, false);
+    const bool parsed = !answer.is_discarded();
+    if (parsed && !answer.is_object())
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    const auto ok = parsed ? answer.find("ok") : answer.end();
+    if (!parsed || ok == answer.end())
+        throw EJsonError(QStringLiteral("Value 'ok' not found"));
+    if (!ok->is_boolean())
+        throw EConvertError(QStringLiteral("Value 'ok' is not a Boolean: %1").arg(JsonText(*ok)));
+    FOK = ok->get<bool>();
+
+    if (!FOK)
+        LogEventMessage(QStringLiteral("Product Check failed"), FJsonResults, eltError);
+    LogElements(answer, "warnings", QStringLiteral("Product Check Warning"), eltWarning);
+    LogElements(answer, "errors", QStringLiteral("Product Check Error"), eltError);
+
+    const QString portal = StringMember(answer, "portalURL");
+    const QString version = StringMember(answer, "updateVersion");
+    const QString url = StringMember(answer, "updateURL");
+    if (!url.isEmpty()) {
+        LogEventMessage(QStringLiteral("Product Update Found"), url, eltInformation);
+        TMessageManager::DefaultManager().SendMessage(
+            this, std::make_unique<TProductUpdateFoundMessage>(url, portal, version));
+    }
+}
+
+void TZEQ_Portal_Product_Check::DoProductCheck()
+{
+    if (!IsConnectedToInternet()) {
+        ShowMessage(QStringLiteral("No internet"));
+        return;
+    }
+    SendProductCheck(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild);
+    ProcessResponse();
+}
+
+bool TZEQ_Portal_Product_Check::DailyCheckDue() const
+{
+    return FLastProductCheck < Date() || FLastProductVersion != ProductVersion();
+}
+
+void TZEQ_Portal_Product_Check::DoDailyProductCheck()
+{
+    if (!IsConnectedToInternet()) {
+        ShowMessage(QStringLiteral("No internet"));
+        return;
+    }
+    if (!DailyCheckDue())
+        return;
+    TMessageManager::DefaultManager().SendMessage(
+        this, std::make_unique<TSplashMessage>(QStringLiteral("Checking for product updates...")));
+    SendProductCheck(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild);
+    WriteLastProductCheck();
+    ProcessResponse();
+}
+
+void TZEQ_Portal_Product_Check::DoProductCheckInThread()
+{
+    if (!IsConnectedToInternet()) {
+        ShowMessage(QStringLiteral("No internet"));
+        return;
+    }
+    // Workers whose end has been handled are of no further use.
+    std::erase_if(FThreads, [](const auto& thread) { return thread->Reported; });
+
+    auto thread = std::make_unique<TProductCheckThread>(
+        RequestBody(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild),
+        FResponseCode);
+    TProductCheckThread* worker = thread.get();
+    worker->SetOnTerminate([this, worker] { ProductCheckThreadTerminated(*worker); });
+    FThreads.push_back(std::move(thread));
+    worker->Start();
+}
+
+void TZEQ_Portal_Product_Check::DoDailyProductCheckInThread()
+{
+    if (!IsConnectedToInternet()) {
+        ShowMessage(QStringLiteral("No internet"));
+        return;
+    }
+    if (!DailyCheckDue())
+        return;
+    TMessageManager::DefaultManager().SendMessage(
+        this, std::make_unique<TSplashMessage>(QStringLiteral("Checking for product updates...")));
+    DoProductCheckInThread();
+    WriteLastProductCheck();
+}
+
+void TZEQ_Portal_Product_Check::ProductCheckThreadTerminated(TProductCheckThread& aThread)
+{
+    aThread.Reported = true;
+    if (const std::exception_ptr failure = aThread.FatalException()) {
+        const QString text = ThreadFailureText(failure);
+        TDiagLog::SendMsg(QStringLiteral("Product Check Response error %1").arg(text));
+        LogEventMessage(QStringLiteral("Product Check Response error"), text, eltError);
+        return;
+    }
+    FResponseCode = aThread.Response;
+    FJsonResults = aThread.Results;
+    if (FResponseCode == 200)
+        ProcessResponse();
+    else
+        TDiagLog::SendMsg(QStringLiteral("Product Check Response code %1").arg(FResponseCode));
+}
+
+}  // namespace zeq

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The package test: builds the Debian package, installs it with apt as an
+# administrator would, runs the installed viewer (offscreen, on a sample log)
+# and zeqlog, removes and purges the package and checks that nothing of it is
+# left but the logs. Also checks that an install into a private prefix stays
+# inside it. Needs root and apt: skips with a message otherwise.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+package=zeq-event-log-viewer
+skip() { echo "package test skipped: $*"; exit 0; }
+fail() { echo "package test FAILED: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || skip "it installs a package and needs root"
+command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "apt-get or dpkg is missing"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+  skip "$package is installed on this machine already; the test would remove it"
+fi
+
+deb=$(bash scripts/package.sh | tail -1)
+[ -f "$deb" ] || fail "no package built"
+echo "== $deb"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; dpkg -s "$package" >/dev/null 2>&1 && apt-get purge -y -qq "$package" >/dev/null 2>&1 || true' EXIT
+
+# An install into a private prefix, as an unprivileged user would do it:
+# everything lands inside the prefix, programs alone in bin/.
+build=${ZEQ_PACKAGE_BUILD_DIR:-build-package}
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >/dev/null
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in "$work"/prefix/bin/*; do
+  [ -x "$f" ] && file -b "$f" | grep -q ELF || fail "not a program in bin/: $f"
+done
+[ -f "$work/prefix/share/$package/HEATINGSAP10.TXT" ] || fail "data files not under share/$package"
+[ ! -e "$work/prefix/var" ] || fail "cmake --install made folders under the prefix's var/"
+[ ! -e "$work/destdir/var" ] || fail "cmake --install made folders under var/"
+
+# Shared folders that exist already belong to someone else: note them so the
+# purge check below leaves them alone.
+appdata=/var/lib
+had_zeq=0
+[ -e "$appdata/ZEQ" ] && had_zeq=1
+
+echo "== apt-get install"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" </dev/null >"$work/apt.log" 2>&1 \
+  || { cat "$work/apt.log"; fail "apt-get install"; }
+dpkg -L "$package" >"$work/files"
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependencies from the shared libraries"
+for dir in "$appdata/ZEQ" "$appdata/ZEQ/ZEQ Designer"; do
+  [ "$(stat -c %a "$dir")" = 1777 ] || fail "$dir missing or not open to every user"
+done
+for p in /usr/bin/zeq-event-log-viewer /usr/bin/zeqlog /usr/bin/zeq-make-sample-log \
+         /usr/share/$package/HEATINGSAP10.TXT /usr/share/$package/CONTROLSSAP10.TXT \
+         /usr/share/applications/$package.desktop /usr/share/mime/packages/$package.xml \
+         /usr/share/icons/hicolor/48x48/apps/$package.png; do
+  [ -e "$p" ] || fail "not installed: $p"
+done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "/usr/share/applications/$package.desktop" || fail "desktop entry"
+fi
+
+echo "== the installed programs"
+export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+closed=https://127.0.0.1:1/
+export ZEQ_PROBE_URL=$closed ZEQ_PORTAL_ROOT_URL=$closed ZEQ_PORTAL_API_URL=${closed}api/ ZEQ_TEST_PORTAL_API_URL=${closed}api/
+unset ZEQ_COMMON_APPDATA  # the installed default
+sample=$work/sample.zeqlog
+zeq-make-sample-log "$sample" --events 300
+zeqlog --version | grep -q "1.0.1.0" || fail "zeqlog --version"
+[ "$(zeqlog sessions "$sample" | wc -l)" -eq 3 ] || fail "zeqlog sessions on the sample"
+QT_QPA_PLATFORM=offscreen zeq-event-log-viewer "$sample" >"$work/viewer.log" 2>&1 &
+viewer=$!
+sleep 3
+kill -0 "$viewer" 2>/dev/null || { cat "$work/viewer.log"; fail "the viewer ended early"; }
+kill -TERM "$viewer"
+status=0
+wait "$viewer" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/viewer.log"; fail "the viewer exit status $status"; }
+
+echo "== apt-get remove, purge"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null 2>&1 || fail "apt-get remove"
+[ ! -e /usr/bin/zeq-event-log-viewer ] || fail "program left after remove"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" >/dev/null 2>&1 || fail "apt-get purge"
+while IFS= read -r path; do
+  [ -d "$path" ] || [ ! -e "$path" ] || fail "left after purge: $path"
+done <"$work/files"
+[ ! -e "/usr/share/$package" ] || fail "left after purge: /usr/share/$package"
+if [ "$had_zeq" = 0 ] && [ -e "$appdata/ZEQ" ]; then
+  left=$(find "$appdata/ZEQ" -type f ! -name '*.zeqlog')
+  [ -z "$left" ] || fail "left after purge besides the logs: $left"
+  # Leave the machine as it was: the logs of this run are ours.
+  rm -rf "$appdata/ZEQ"
+fi
+echo "package test passed"

@@ -1,0 +1,418 @@
+#include "online/portalapi.h"
+#include "online/productcheck.h"
+
+#include "logstore/notifications.h"
+#include "platform/clock.h"
+#include "platform/messaging.h"
+#include "platform/registry.h"
+
+#include "portalfixture.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+#include <optional>
+
+using namespace zeq;
+using namespace zeq::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TUpdate {
+    QString DownloadURL;
+    QString PortalURL;
+    QString UpdateVersion;
+    const void* Sender;
+};
+
+class ProductCheck : public PortalTest {
+protected:
+    void SetUp() override
+    {
+        PortalTest::SetUp();
+        FUpdates = TMessageManager::DefaultManager().SubscribeToMessage<TProductUpdateFoundMessage>(
+            [this](const void* sender, const TProductUpdateFoundMessage& m) {
+                FUpdate.push_back({m.DownloadURL(), m.PortalURL(), m.UpdateVersion(), sender});
+            });
+    }
+    void TearDown() override
+    {
+        TMessageManager::DefaultManager().Unsubscribe(FUpdates);
+        PortalTest::TearDown();
+    }
+
+    std::vector<TUpdate> FUpdate;
+    TSubscriptionId FUpdates = 0;
+};
+
+QByteArray HeaderValue(const QByteArray& block, const QByteArray& name)
+{
+    for (const QByteArray& line : block.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return "<missing>";
+}
+
+}  // namespace
+
+TEST_F(ProductCheck, SendsTheIdentityAsCompactUtf8JsonWithThePortalsHeaders)
+{
+    TSystemProbes probes;
+    probes.GetHostName = [](QByteArray& name) {
+        name = QStringLiteral("Bureau-Émile-Ç").toUtf8();
+        return 0;
+    };
+    ScopedSystemProbesOverride host(probes);
+    Answer(200, R"({"ok":true})");
+    TZEQ_Portal_Product_Check check;
+    TMessageRecorder boxes;
+    check.DoProductCheck();
+
+    ASSERT_EQ(FServer->RequestCount("/api/productcheck"), 1);
+    const QByteArray body = FServer->RequestBodies().constLast();
+    const QByteArray expected = QStringLiteral("{\"computername\":\"Bureau-Émile-Ç\",\"zeqguid\":\"%1\","
+                                               "\"productname\":\"ZEQ Event Log Viewer\",\"majorversion\":\"1\","
+                                               "\"minorversion\":\"0\",\"releaseversion\":\"1\",\"build\":\"0\"}")
+                                    .arg(check.ZeqGUID())
+                                    .toUtf8();
+    EXPECT_EQ(body, expected);  // UTF-8 bytes, no byte-order mark, no white space
+    const QByteArray head = FServer->RequestHeaders().constLast();
+    EXPECT_TRUE(head.startsWith("POST /api/productcheck HTTP/1.1")) << head.toStdString();
+    EXPECT_EQ(HeaderValue(head, "Content-Type"), "application/json");
+    EXPECT_EQ(HeaderValue(head, "Accept"), "application/json");
+    EXPECT_EQ(HeaderValue(head, "x-api-key"), "Hq3TzmV7bN2kRw8YcA5pLx1GfU6sJd9EoK4ta0Mi");
+    EXPECT_EQ(HeaderValue(head, "Authorization"), "Basic Og==");
+    EXPECT_EQ(HeaderValue(head, "Content-Length"), QByteArray::number(expected.size()));
+
+    EXPECT_TRUE(check.OK());
+    EXPECT_EQ(check.ResponseCode(), 200);
+    EXPECT_EQ(check.ProductVersion(), "1.0.1.0");
+    EXPECT_TRUE(boxes.Messages().isEmpty());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(FUpdate.empty());
+    // The developers' log has the address with the body.
+    EXPECT_TRUE(DiagLog().contains(FServer->Url("/api/productcheck"))) << DiagLog().toStdString();
+    EXPECT_TRUE(DiagLog().contains(QString::fromUtf8(expected))) << DiagLog().toStdString();
+}
+
+TEST_F(ProductCheck, TheTestPortalIsUsedWhenTestIniSaysSo)
+{
+    EXPECT_EQ(TZEQ_Portal_Product_Check::GetPortalApiCall(), FServer->Url("/api/"));
+    {
+        auto environment = Acquire<TZeqSingle>();
+        environment->SetUseTestPortal(true);
+    }
+    EXPECT_EQ(TZEQ_Portal_Product_Check::GetPortalApiCall(), FServer->Url("/test/api/"));
+    FServer->SetRoute("/test/api/productcheck", {TRoute::TMode::Answer, 200, R"({"ok":true})", {}});
+    TZEQ_Portal_Product_Check().DoProductCheck();
+    EXPECT_EQ(FServer->RequestCount("/test/api/productcheck"), 1);
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 0);
+
+    qunsetenv("ZEQ_PORTAL_API_URL");
+    qunsetenv("ZEQ_TEST_PORTAL_API_URL");
+    for (const QString& url : {PortalApiUrl(), TestPortalApiUrl()}) {
+        EXPECT_TRUE(url.startsWith("https://") && url.endsWith("/api/")) << url.toStdString();
+    }
+    EXPECT_NE(PortalApiUrl(), TestPortalApiUrl());
+}
+
+TEST_F(ProductCheck, TheInstallationGuidIsMadeOnceAndAnExistingOneIsKeptAsItIs)
+{
+    const QString first = TZEQ_Portal_Product_Check::ReadZeqGuid();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(first)
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_EQ(TRegistryIniFile("Software\\Quarn").ReadString("ZEQ Common", "ZEQGUID", ""), first);
+    EXPECT_EQ(TZEQ_Portal_Product_Check().ZeqGUID(), first);
+
+    TRegistryIniFile("Software\\Quarn").WriteString("ZEQ Common", "ZEQGUID", "{lower-case guid}");
+    Answer(200, R"({"ok":true})");
+    TZEQ_Portal_Product_Check().DoProductCheck();
+    EXPECT_TRUE(FServer->RequestBodies().constLast().contains(R"("zeqguid":"{lower-case guid}")"));
+}
+
+TEST_F(ProductCheck, NoInternetShowsTheBoxAndSendsNothing)
+{
+    qputenv("ZEQ_PROBE_URL", QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()).toLatin1());
+    TMessageRecorder boxes;
+    TZEQ_Portal_Product_Check check;
+    check.DoProductCheck();
+    EXPECT_EQ(boxes.Messages(), QStringList{"No internet"});
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 0);
+    EXPECT_EQ(check.ResponseCode(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Every kind of answer, end to end through the loopback portal.
+
+struct TExpectedEvent {
+    std::string Title;   // a trailing '*' matches any rest
+    std::string Detail;  // likewise; a trailing '*' matches any rest
+    int Type;
+};
+
+struct TAnswerCase {
+    const char* Name;
+    std::function<void(THttpsServer&)> Arrange;
+    std::vector<TExpectedEvent> Events;
+    const char* Raised;  // class name, or nullptr
+    std::string RaisedMessage;  // a trailing '*' matches any rest
+    std::optional<TUpdate> Update;
+    int ResponseCode;
+};
+
+void PrintTo(const TAnswerCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+bool Matches(const std::string& actual, const std::string& pattern)
+{
+    if (!pattern.empty() && pattern.back() == '*')
+        return actual.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+    return actual == pattern;
+}
+
+class Answers : public ProductCheck, public ::testing::WithParamInterface<TAnswerCase> {};
+
+TEST_P(Answers, EndAsEventsAnUpdateOrAnErrorForTheCaller)
+{
+    const TAnswerCase& c = GetParam();
+    c.Arrange(*FServer);
+    ScopedHttpLimitsOverride limits(ShortLimits());
+    TMessageRecorder boxes;
+    TZEQ_Portal_Product_Check check;
+    std::string raised;
+    std::string message;
+    try {
+        check.DoProductCheck();
+    } catch (const EZeqError& e) {
+        raised = e.ClassName();
+        message = e.Message().toStdString();
+    }
+    EXPECT_EQ(raised, c.Raised ? c.Raised : "") << message;
+    if (c.Raised) {
+        EXPECT_TRUE(Matches(message, c.RaisedMessage)) << message;
+    }
+    EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join("|").toStdString();
+    EXPECT_EQ(check.ResponseCode(), c.ResponseCode);
+
+    const std::vector<TEventRow> events = Events();
+    ASSERT_EQ(events.size(), c.Events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_TRUE(Matches(events[i].Title, c.Events[i].Title)) << i << ": " << events[i].Title;
+        EXPECT_TRUE(Matches(events[i].Detail, c.Events[i].Detail)) << i << ": " << events[i].Detail;
+        EXPECT_EQ(events[i].Type, c.Events[i].Type) << i;
+    }
+    ASSERT_EQ(FUpdate.size(), c.Update ? 1u : 0u);
+    if (c.Update) {
+        EXPECT_EQ(FUpdate[0].DownloadURL, c.Update->DownloadURL);
+        EXPECT_EQ(FUpdate[0].PortalURL, c.Update->PortalURL);
+        EXPECT_EQ(FUpdate[0].UpdateVersion, c.Update->UpdateVersion);
+        EXPECT_EQ(FUpdate[0].Sender, &check);
+    }
+}
+
+TRoute Json(int status, const QByteArray& body)
+{
+    return {TRoute::TMode::Answer, status, body, {{"Content-Type", "application/json"}}};
+}
+
+std::function<void(THttpsServer&)> Api(const TRoute& route)
+{
+    return [route](THttpsServer& s) { s.SetRoute("/api/productcheck", route); };
+}
+
+std::function<void(THttpsServer&)> ApiAt(std::function<QString(THttpsServer&)> url)
+{
+    return [url](THttpsServer& s) { qputenv("ZEQ_PORTAL_API_URL", url(s).toLatin1()); };
+}
+
+const std::string kValueNotFound = "Value 'ok' not found";
+const TExpectedEvent kSocketFailure{"EIdSocketError Running Product Check", "", 2};
+const TExpectedEvent kProtocolFailure{"EIdHTTPProtocolException Running Product Check", "", 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Answers,
+    ::testing::Values(
+        TAnswerCase{"OkAlone", Api(Json(200, R"({"ok":true})")), {}, nullptr, "", {}, 200},
+        TAnswerCase{"NotOkWithErrorsAndWarnings",
+                    Api(Json(200, R"({"ok":false,"errors":["bad key"],"warnings":["old","older \"one\""]})")),
+                    {{"Product Check failed",
+                      R"({"ok":false,"errors":["bad key"],"warnings":["old","older \"one\""]})", 2},
+                     {"Product Check Warning", R"("old")", 1},
+                     {"Product Check Warning", R"("older \"one\"")", 1},
+                     {"Product Check Error", R"("bad key")", 2}},
+                    nullptr, "", {}, 200},
+        TAnswerCase{"ObjectElementsAreWrittenCompactlyInTheirOrder",
+                    Api(Json(200, R"({"ok": true, "warnings": [ {"z": 1, "a": [true, null]} ]})")),
+                    {{"Product Check Warning", R"({"z":1,"a":[true,null]})", 1}}, nullptr, "", {}, 200},
+        TAnswerCase{"KeysAreMatchedExactly", Api(Json(200, R"({"OK":true})")), {}, "EJsonError", kValueNotFound,
+                    {}, 200},
+        TAnswerCase{"UpdateWithPortal",
+                    Api(Json(200, R"({"ok":true,"updateURL":"https://get/1.1","portalURL":"https://portal/","updateVersion":"1.1"})")),
+                    {{"Product Update Found", "https://get/1.1", 0}}, nullptr, "",
+                    TUpdate{"https://get/1.1", "https://portal/", "1.1", nullptr}, 200},
+        TAnswerCase{"UpdateWithoutPortal",
+                    Api(Json(200, R"({"ok":true,"updateVersion":"2.0","updateURL":"https://get/2"})")),
+                    {{"Product Update Found", "https://get/2", 0}}, nullptr, "",
+                    TUpdate{"https://get/2", "", "2.0", nullptr}, 200},
+        TAnswerCase{"EmptyUpdateAddress", Api(Json(200, R"({"ok":true,"updateURL":"","updateVersion":"3"})")), {},
+                    nullptr, "", {}, 200},
+        TAnswerCase{"WarningsThatAreNotAnArrayStillReachTheLog",
+                    Api(Json(200, R"({"ok":true,"warnings":"renew soon","errors":{"code":4}})")),
+                    {{"Product Check Warning", R"("renew soon")", 1}, {"Product Check Error", R"({"code":4})", 2}},
+                    nullptr, "", {}, 200},
+        TAnswerCase{"ForbiddenWithJson", Api(Json(403, R"({"ok":false,"errors":["key revoked"]})")),
+                    {kProtocolFailure,
+                     {"HTTP/1.1 403 *", "*", 3},
+                     {"Product Check failed", R"({"ok":false,"errors":["key revoked"]})", 2},
+                     {"Product Check Error", R"("key revoked")", 2}},
+                    nullptr, "", {}, 0},
+        TAnswerCase{"ServerErrorWithJson", Api(Json(500, R"({"ok":false})")),
+                    {kProtocolFailure, {"HTTP/1.1 500 *", "*", 3},
+                     {"Product Check failed", R"({"ok":false})", 2}},
+                    nullptr, "", {}, 0},
+        TAnswerCase{"NotJson", Api(Json(200, "<html>maintenance</html>")), {}, "EJsonError", kValueNotFound, {},
+                    200},
+        TAnswerCase{"JsonArray", Api(Json(200, R"([{"ok":true}])")), {}, "EInvalidCast", "Invalid class typecast",
+                    {}, 200},
+        TAnswerCase{"EmptyBody", Api(Json(200, "")), {}, "EJsonError", kValueNotFound, {}, 200},
+        TAnswerCase{"OkThatIsNotABoolean", Api(Json(200, R"({"ok":"true"})")), {}, "EConvertError", "*", {}, 200},
+        TAnswerCase{"AnotherCharacterSet",
+                    Api({TRoute::TMode::Answer, 200, "{\"ok\":true,\"warnings\":[\"caf\xe9\"]}",
+                         {{"Content-Type", "application/json; charset=ISO-8859-1"}}}),
+                    {{"Product Check Warning", "\"caf\xc3\xa9\"", 1}}, nullptr, "", {}, 200},
+        TAnswerCase{"RedirectIsNotFollowed",
+                    [](THttpsServer& s) {
+                        s.SetRoute("/api/productcheck", {TRoute::TMode::Answer, 302, "", {{"Location", "/elsewhere"}}});
+                        s.SetRoute("/elsewhere", Json(200, R"({"ok":true})"));
+                    },
+                    {kProtocolFailure, {"HTTP/1.1 302 *", "*", 3}}, "EJsonError", kValueNotFound, {}, 0},
+        TAnswerCase{"ConnectionRefused",
+                    ApiAt([](THttpsServer&) { return QStringLiteral("https://127.0.0.1:%1/api/").arg(ClosedPort()); }),
+                    {kSocketFailure, {"*", "*", 3}}, "EJsonError", kValueNotFound, {}, 0},
+        TAnswerCase{"HostNotFound", ApiAt([](THttpsServer&) { return QStringLiteral("https://portal.invalid/api/"); }),
+                    {kSocketFailure, {"Could not resolve host: portal.invalid", "*", 3}}, "EJsonError",
+                    kValueNotFound, {}, 0},
+        TAnswerCase{"NeverAnswers", Api({TRoute::TMode::Hang, 200, "", {}}), {}, "EHttpError", "Read timed out*", {},
+                    0}),
+    [](const ::testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(Answers, BadCertificateOrSilentHandshakeReachTheCallerWithNothingLogged)
+{
+    ScopedHttpLimitsOverride limits(ShortLimits());
+    THttpsServer selfSigned(*sPki, TTestPki::TCert::SelfSigned);
+    selfSigned.SetRoute("/api/productcheck", Json(200, R"({"ok":true})"));
+    THttpsServer stalled(*sPki);
+    stalled.SetStallHandshake(true);
+    for (THttpsServer* server : {&selfSigned, &stalled}) {
+        qputenv("ZEQ_PORTAL_API_URL", server->Url("/api/").toLatin1());
+        TZEQ_Portal_Product_Check check;
+        EXPECT_THROW(check.DoProductCheck(), EHttpError);
+        EXPECT_EQ(server->RequestCount("/api/productcheck"), 0);
+    }
+    EXPECT_TRUE(Events().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The daily variant and the recorded checks.
+
+class DailyCheck : public ProductCheck {
+protected:
+    QString Key() const { return "Software\\Quarn\\Product Checks"; }
+    void Record(TDateTime date, const QString& version)
+    {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(date);  // little-endian machine
+        TRegistryIniFile store(Key());
+        store.WriteBinaryData("ZEQ Event Log Viewer", "LastProductCheck",
+                              QByteArray(reinterpret_cast<const char*>(&bits), 8));
+        store.WriteString("ZEQ Event Log Viewer", "LastProductVersion", version);
+    }
+    TDateTime RecordedDate() const
+    {
+        const QByteArray bytes = TRegistryIniFile(Key()).ReadBinaryData("ZEQ Event Log Viewer", "LastProductCheck");
+        EXPECT_EQ(bytes.size(), 8);
+        double date = 0;
+        std::memcpy(&date, bytes.constData(), sizeof date);
+        return date;
+    }
+    QString RecordedVersion() const
+    {
+        return TRegistryIniFile(Key()).ReadString("ZEQ Event Log Viewer", "LastProductVersion", "<none>");
+    }
+
+    const TDateTime FToday = EncodeDateTime(2026, 3, 9, 14, 30, 0);
+    ScopedClockOverride FClock{[this] { return FToday; }};
+};
+
+TEST_F(DailyCheck, RunsOncePerDayAndVersionAndRecordsEachRun)
+{
+    Answer(200, R"({"ok":true})");
+    const TDateTime today = EncodeDate(2026, 3, 9);
+    struct TCase {
+        const char* Name;
+        TDateTime Date;
+        QString Version;
+        bool Runs;
+    };
+    const TCase cases[] = {
+        {"today, same version", today, "1.0.1.0", false},
+        {"yesterday", today - 1, "1.0.1.0", true},
+        {"today, other version", today, "1.0.0.9", true},
+        {"never", -657434.0, "", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Record(c.Date, c.Version);
+        const int before = FServer->RequestCount("/api/productcheck");
+        TZEQ_Portal_Product_Check check;
+        EXPECT_EQ(check.LastProductCheck(), c.Date);
+        check.DoDailyProductCheck();
+        EXPECT_EQ(FServer->RequestCount("/api/productcheck") - before, c.Runs ? 1 : 0);
+        EXPECT_EQ(RecordedDate(), today);  // whole day, no time
+        EXPECT_EQ(RecordedVersion(), c.Runs ? "1.0.1.0" : c.Version);
+    }
+}
+
+TEST_F(DailyCheck, AfterAResetTheNextDailyCheckRunsAndTheVersionStays)
+{
+    Answer(200, R"({"ok":true})");
+    Record(EncodeDate(2026, 3, 9), "1.0.1.0");
+    TZEQ_Portal_Product_Check check;
+    check.DoDailyProductCheck();
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 0);
+    check.ResetLastProductCheckDate();
+    EXPECT_EQ(RecordedDate(), -657434.0);
+    EXPECT_EQ(RecordedVersion(), "1.0.1.0");
+    TZEQ_Portal_Product_Check().DoDailyProductCheck();
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
+}
+
+TEST_F(DailyCheck, ARunIsRecordedAlsoWhenTheAnswerThenFails)
+{
+    Answer(200, "not json");
+    TZEQ_Portal_Product_Check check;
+    EXPECT_THROW(check.DoDailyProductCheck(), EJsonError);
+    EXPECT_EQ(RecordedDate(), EncodeDate(2026, 3, 9));
+}
+
+TEST_F(DailyCheck, ARecordedDateOfAnotherKindFailsTheConstruction)
+{
+    TRegistryIniFile store(Key());
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { store.WriteString("ZEQ Event Log Viewer", "LastProductCheck", "09/03/2026"); },
+             [&] { store.WriteBinaryData("ZEQ Event Log Viewer", "LastProductCheck", QByteArray(4, '\0')); }}) {
+        write();
+        try {
+            TZEQ_Portal_Product_Check check;
+            ADD_FAILURE() << "constructed";
+        } catch (const ERegistryError& e) {
+            EXPECT_EQ(e.Message(), "Invalid data type for 'LastProductCheck'");
+        }
+    }
+}

@@ -1,0 +1,201 @@
+// Starts of the real program with each kind of portal, on the offscreen platform.
+#include "localportal.h"
+#include "platform/sqlite.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace zeq {
+namespace {
+
+struct TSession {
+    std::string Guid;
+    std::vector<std::string> Titles;
+    std::vector<std::string> Details;
+};
+
+class StartupProductCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        QDir().mkpath(FDir.filePath("appdata/ZEQ/ZEQ Designer"));
+        FEnvironment = QProcessEnvironment::systemEnvironment();
+        FEnvironment.insert("XDG_STATE_HOME", FDir.filePath("state"));
+        FEnvironment.insert("XDG_CONFIG_HOME", FDir.filePath("config"));
+        FEnvironment.insert("ZEQ_COMMON_APPDATA", FDir.filePath("appdata"));
+        FEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    void TearDown() override
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+
+    void Start(const QStringList& arguments = {})
+    {
+        FProcess.setProcessEnvironment(FEnvironment);
+        FProcess.start(QStringLiteral(ZEQ_VIEWER_EXECUTABLE), arguments);
+        ASSERT_TRUE(FProcess.waitForStarted());
+    }
+
+    void ExpectCleanQuit()
+    {
+        ASSERT_EQ(FProcess.state(), QProcess::Running) << FProcess.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
+        ASSERT_TRUE(FProcess.waitForFinished(10000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAllStandardError().toStdString();
+    }
+
+    QString DiagLog() const
+    {
+        QFile file(FDir.filePath("state/zeq/zeq-event-log-viewer.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The program's own log, by session in the order they began.
+    std::vector<TSession> Sessions() const
+    {
+        std::vector<TSession> sessions;
+        const QDir logs(FDir.filePath("appdata/ZEQ/zeq-event-log-viewer/Logs"));
+        for (const QString& file : logs.entryList({"*.zeqlog"}, QDir::Files)) {
+            auto db = OpenDatabase(logs.filePath(file), OpenMode::ExistingOnly);
+            SQLite::Statement q(*db, "select SessionGuid, Title, Detail from Logs order by rowid");
+            while (q.executeStep()) {
+                const std::string guid = q.getColumn(0).getString();
+                if (sessions.empty() || sessions.back().Guid != guid)
+                    sessions.push_back({guid, {}, {}});
+                sessions.back().Titles.push_back(q.getColumn(1).getString());
+                sessions.back().Details.push_back(q.getColumn(2).getString());
+            }
+        }
+        return sessions;
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!done() && !deadline.hasExpired())
+            QTest::qWait(50);
+        return done();
+    }
+
+    int FinishedSessions() const
+    {
+        int finished = 0;
+        for (const TSession& s : Sessions())
+            finished += !s.Titles.empty() && s.Titles.back() == "Application Finish";
+        return finished;
+    }
+
+    QTemporaryDir FDir;
+    QProcessEnvironment FEnvironment;
+    QProcess FProcess;
+};
+
+const std::vector<std::string> kEmptySession{"Application Start", "Computer Name", "Application Finish"};
+
+TEST_F(StartupProductCheck, AContentPortalLeavesTheProbesAndTheAddressLookUpsSessions)
+{
+    test::TLocalPortal portal;
+    portal.AddTo(FEnvironment);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return portal.Server().RequestCount(test::TLocalPortal::kProductCheckPath) == 1
+                                      && FinishedSessions() == 3; }))
+        << FProcess.readAllStandardError().toStdString();
+    ExpectCleanQuit();
+    const std::vector<TSession> sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 3u);  // the internet check, then each of the two address look-ups
+    for (const TSession& s : sessions)
+        EXPECT_EQ(s.Titles, kEmptySession);
+    EXPECT_FALSE(DiagLog().contains("Message shown")) << DiagLog().toStdString();
+}
+
+TEST_F(StartupProductCheck, AnOfferedUpdateIsLoggedInASessionOfItsOwn)
+{
+    test::TLocalPortal portal;
+    portal.SetAnswer(200, R"({"ok":true,"updateVersion":"1.1","updateURL":"https://get.example/1.1"})");
+    portal.AddTo(FEnvironment);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return FinishedSessions() == 4; })) << FProcess.readAllStandardError().toStdString();
+    ExpectCleanQuit();
+    const std::vector<TSession> sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 4u);
+    EXPECT_EQ(sessions[3].Titles,
+              (std::vector<std::string>{"Application Start", "Computer Name", "Product Update Found",
+                                        "Application Finish"}));
+    EXPECT_EQ(sessions[3].Details[2], "https://get.example/1.1");
+}
+
+TEST_F(StartupProductCheck, WithNoPortalListeningNoInternetIsShownBeforeTheWindow)
+{
+    const QString closed = QStringLiteral("https://127.0.0.1:%1/").arg(test::ClosedPort());
+    for (const char* name : {"ZEQ_PROBE_URL", "ZEQ_PORTAL_ROOT_URL"})
+        FEnvironment.insert(name, closed);
+    FEnvironment.insert("ZEQ_PORTAL_API_URL", closed + "api/");
+    // A file the window would fail to read, with a crash report, once it is shown.
+    const QString bad = FDir.filePath("bad.zeqlog");
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a log");
+    }
+    Start({bad});
+    ASSERT_TRUE(WaitFor([&] { return DiagLog().contains("Message shown: No internet"); }))
+        << DiagLog().toStdString();
+    QTest::qWait(500);
+    EXPECT_FALSE(DiagLog().contains("Crash report"));  // the window has not been shown
+    ExpectCleanQuit();  // ending the session with the box up ends the program
+    EXPECT_FALSE(DiagLog().contains("Crash report"));
+    std::vector<TSession> sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    // The checker's background re-check may get its event in before the
+    // session ends, or find the session already going and drop it.
+    std::erase(sessions[0].Titles, std::string("Error connecting to internet"));
+    EXPECT_EQ(sessions[0].Titles, kEmptySession);
+}
+
+TEST_F(StartupProductCheck, AnUnwritableLogFolderBringsUpTheFaultDialogAtStart)
+{
+    test::TLocalPortal portal;
+    portal.AddTo(FEnvironment);
+    // A file where the folder belongs: no one, root included, can write there.
+    const QString logs = FDir.filePath("appdata/ZEQ/zeq-event-log-viewer/Logs");
+    QDir().mkpath(QFileInfo(logs).path());
+    {
+        QFile blocker(logs);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return DiagLog().contains("Environment faults shown: Error writing to folder " + logs); }))
+        << DiagLog().toStdString();
+    // Each build of the environment shows the dialog again; ending the
+    // session closes whichever is up until the program has gone.
+    const QDeadlineTimer deadline(20000);
+    while (FProcess.state() == QProcess::Running && !deadline.hasExpired()) {
+        ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
+        FProcess.waitForFinished(300);
+    }
+    ASSERT_EQ(FProcess.state(), QProcess::NotRunning);
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcess.exitCode(), 0);
+    EXPECT_FALSE(DiagLog().contains("Crash report")) << DiagLog().toStdString();
+}
+
+}  // namespace
+}  // namespace zeq
