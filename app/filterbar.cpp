@@ -15,7 +15,8 @@ namespace zeq {
 
 namespace {
 
-constexpr int kTypingPauseMs = 60;
+// Zero: keys already queued are taken in first, so a burst of typing filters once.
+constexpr int kTypingPauseMs = 0;
 const char* const kTypeCaptions[4] = {"Inf", "Warn", "Err", "Except"};
 const char* const kTypeTips[4] = {"Information events", "Warnings", "Errors", "Exceptions"};
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm");

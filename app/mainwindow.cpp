@@ -244,7 +244,10 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
             &TfrmZeqEventLogViewer::EndReadProgress);
     connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::logChanged, this, &TfrmZeqEventLogViewer::UpdateStatus);
     connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::followMessage, this,
-            [this](const QString& text) { statusBar()->showMessage(text); });
+            [this](const QString& text, bool trouble) {
+                // Trouble stays in view until it is over.
+                statusBar()->showMessage(text, trouble ? 0 : kStatusMessageMs);
+            });
 
     // The client area excludes the menu bar and the status bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->height());
@@ -305,8 +308,13 @@ void TfrmZeqEventLogViewer::FormShow()
 
 void TfrmZeqEventLogViewer::OpenLog(const QStringList& paths, const char* where)
 {
-    if (frameZeqEventLogViewer1->Reading() || paths.isEmpty())
+    if (paths.isEmpty())
         return;
+    if (frameZeqEventLogViewer1->Reading()) {
+        statusBar()->showMessage(QStringLiteral("A read is under way: wait for it, or press Esc to cancel it"),
+                                 kStatusMessageMs);
+        return;
+    }
     FReadingFile = paths.size() == 1 ? paths.constFirst() : QStringLiteral("%1 files").arg(paths.size());
     bool read = false;
     bool cancelled = false;
@@ -375,22 +383,14 @@ void TfrmZeqEventLogViewer::UpdateStatus()
                                ? QStringLiteral("No log file open")
                                : QDir::toNativeSeparators(FCurrentPaths.join(QStringLiteral(", "))));
     lblStatusFile->setToolTip(FCurrentPaths.join(QLatin1Char('\n')));
-    const TLogSessionList& sessions = frameZeqEventLogViewer1->EventSessions();
-    qint64 events = 0;
-    qint64 errors = 0;
-    qint64 exceptions = 0;
-    for (const auto& session : sessions) {
-        events += static_cast<qint64>(session->FEvents.size());
-        errors += session->FErrorCount;
-        exceptions += session->FExceptionCount;
-    }
-    const int days = frameZeqEventLogViewer1->DayCount();
+    const TLogTotals& totals = frameZeqEventLogViewer1->Totals();
     lblStatusCounts->setText(FCurrentFile.isEmpty()
                                  ? QString()
-                                 : QStringList{Counted(days, "day", "days"),
-                                               Counted(static_cast<qint64>(sessions.size()), "session", "sessions"),
-                                               Counted(events, "event", "events"), Counted(errors, "error", "errors"),
-                                               Counted(exceptions, "exception", "exceptions")}
+                                 : QStringList{Counted(totals.Days(), "day", "days"),
+                                               Counted(totals.Sessions(), "session", "sessions"),
+                                               Counted(totals.Events(), "event", "events"),
+                                               Counted(totals.Errors(), "error", "errors"),
+                                               Counted(totals.Exceptions(), "exception", "exceptions")}
                                        .join(QStringLiteral(", ")));
     actReload->setEnabled(!FCurrentFile.isEmpty());
     actExport->setEnabled(!FCurrentFile.isEmpty());

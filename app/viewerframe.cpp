@@ -343,6 +343,7 @@ void TframeZeqEventLogViewer::PollFollower()
         break;
     case TFollowResult::Appended:
         FModel->ApplyChanges(result.Changes);
+        FTotals.Add(result.Changes);
         break;
     case TFollowResult::Reloaded:
         BuildEventTree();
@@ -355,10 +356,10 @@ void TframeZeqEventLogViewer::PollFollower()
         for (const TFollowProblem& problem : FFollower->Problems())
             messages << problem.Message;
         FFollowTroubled = true;
-        emit followMessage(messages.join(QLatin1Char(' ')));
+        emit followMessage(messages.join(QLatin1Char(' ')), true);
     } else if (FFollowTroubled) {
         FFollowTroubled = false;
-        emit followMessage(QStringLiteral("Following again: the log is readable."));
+        emit followMessage(QStringLiteral("Following again: the log is readable."), false);
     }
     if (result.What != TFollowResult::Unchanged) {
         pnlFilter->ShowCounts(FModel->MatchCounts(), QString());
@@ -384,14 +385,6 @@ void TframeZeqEventLogViewer::OpenFilterBar()
     pnlFilter->Open();
 }
 
-int TframeZeqEventLogViewer::DayCount() const
-{
-    std::set<TDateTime> days;
-    for (const auto& session : FEventSessions)
-        days.insert(std::trunc(session->FSessionStart));
-    return static_cast<int>(days.size());
-}
-
 void TframeZeqEventLogViewer::ApplyFilter()
 {
     // Keep the row the user is on, when the new filter still shows it.
@@ -412,7 +405,6 @@ void TframeZeqEventLogViewer::ApplyFilter()
     if (again.isValid())
         GoTo(again);
     pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
-    emit logChanged();
 }
 
 void TframeZeqEventLogViewer::GoTo(const QModelIndex& index)
@@ -484,8 +476,10 @@ bool TframeZeqEventLogViewer::ReadSessions(const TSessionsReader& read)
     HideDetailArea();
     FModel->Clear();
     FEventSessions.swap(thread.Sessions);
-    if (failure)
+    if (failure) {
+        FTotals.Count(FEventSessions);
         std::rethrow_exception(failure);
+    }
     BuildEventTree();
     return true;
 }
@@ -530,6 +524,8 @@ void TframeZeqEventLogViewer::BuildEventTree()
     vstTree->setUpdatesEnabled(false);
     FModel->BuildEventTree(FEventSessions);
     vstTree->setUpdatesEnabled(true);
+    FTotals.Count(FEventSessions);
+    emit logChanged();
     pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 

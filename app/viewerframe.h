@@ -1,6 +1,7 @@
 #pragma once
 // The viewer frame: the event tree of one log file on the left, the detail
 // of the clicked event or session on the right.
+#include "app/logtotals.h"
 #include "app/model/eventtreemodel.h"
 #include "app/model/logsession.h"
 #include "app/model/readcontrol.h"
@@ -84,8 +85,8 @@ public:
 
     // Shows the filter bar, its range set to the log's first and last events.
     void OpenFilterBar();
-    // Days of the whole log, whatever the filter shows.
-    int DayCount() const;
+    // Counts of the whole log, whatever the filter shows.
+    const TLogTotals& Totals() const { return FTotals; }
     // Applies the filter bar's filter to the tree, keeping the selected row when it still shows.
     void ApplyFilter();
     // Moves to the next or previous match (every event row the filter lets
@@ -115,10 +116,11 @@ signals:
     // A read has run for half a second, and then every tenth of a second.
     void readProgress(qint64 rowsRead);
     void readFinished();
-    // The sessions changed: a read, a follow step or a filter.
+    // The sessions changed: a read or a follow step.
     void logChanged();
-    // A followed file went missing, became unreadable or locked, or came back.
-    void followMessage(const QString& text);
+    // A followed file went missing, became unreadable or locked (`trouble`),
+    // or came back.
+    void followMessage(const QString& text, bool trouble);
 
 private slots:
     void vstTreeClick();
@@ -136,6 +138,7 @@ private:
     void WatchFollowedPaths();
 
     TReadControl* FReadControl = nullptr;
+    TLogTotals FTotals;
     int FDetailWidth;
     std::unique_ptr<TLogFollower> FFollower;
     bool FFollowing = true;

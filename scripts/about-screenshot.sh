@@ -17,36 +17,9 @@ appdata=$PWD/$build/appdata  # as scripts/run.sh
 mkdir -p "$appdata/ZEQ/ZEQ Designer"
 export ZEQ_COMMON_APPDATA=$appdata
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-viewer_pid=
-cleanup() {
-  if [ -n "$viewer_pid" ]; then
-    kill "$viewer_pid" 2>/dev/null || true
-    wait "$viewer_pid" 2>/dev/null || true
-  fi
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
-
-# Waits for a window whose title matches the pattern and prints its id,
-# answering with Return any message box the program shows meanwhile (such as
-# the start's product check without a network; titled with the program's name).
-wait_window() {
-  local id= box=
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --limit 1 --name "$1" 2>/dev/null || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
-    [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
-    sleep 0.1
-  done
-  echo "no window named $1 appeared" >&2
-  return 1
-}
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
+start_virtual_display
 
 QT_QPA_PLATFORM=xcb "$viewer" &
 viewer_pid=$!

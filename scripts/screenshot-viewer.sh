@@ -24,37 +24,16 @@ appdata=$work/appdata
 mkdir -p "$appdata/ZEQ/ZEQ Designer"
 export ZEQ_COMMON_APPDATA=$appdata XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-viewer_pid=
-stop_viewer() {
-  if [ -n "$viewer_pid" ]; then
-    kill "$viewer_pid" 2>/dev/null || true
-    wait "$viewer_pid" 2>/dev/null || true
-    viewer_pid=
-  fi
-}
-cleanup() {
-  stop_viewer
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+extra_cleanup() { rm -rf "$work"; }
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
+start_virtual_display
 
 # Starts the viewer on $1 and sets $window.
 start_viewer() {
   QT_QPA_PLATFORM=xcb "$viewer" "$1" &
   viewer_pid=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --sync --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }
+  window=$(wait_window "ZEQ Event Log Viewer")
   xdotool windowmove "$window" 0 0 windowsize "$window" 1000 600
   sleep 2  # the file is read once the window shows
   # Keys go to the focused window (there is no window manager to give it).

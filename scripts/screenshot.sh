@@ -19,34 +19,13 @@ done
 # shellcheck source=bench/benchhome.sh
 source bench/benchhome.sh
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-viewer_pid=
-cleanup() {
-  if [ -n "$viewer_pid" ]; then
-    kill "$viewer_pid" 2>/dev/null || true
-    wait "$viewer_pid" 2>/dev/null || true
-  fi
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
+start_virtual_display
 
 QT_QPA_PLATFORM=xcb "$viewer" "$sample" &
 viewer_pid=$!
-# The start's product check comes first; without a network it shows a box
-# titled with the program's name, answered here with Return.
-window=
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --limit 1 --name "ZEQ Event Log Viewer" 2>/dev/null || true)
-  [ -n "$window" ] && break
-  box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
-  [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the viewer window did not appear" >&2; exit 1; }
+window=$(wait_window "ZEQ Event Log Viewer")
 xdotool windowmove "$window" 0 0
 sleep 1.5  # the file is read once the window shows
 

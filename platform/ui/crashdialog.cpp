@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -114,6 +115,16 @@ void TCrashReportDialog::ShowDetails(bool show)
         resize(std::max(width(), kExpandedSize.width()), std::max(height(), kExpandedSize.height()));
     else
         resize(std::max(width(), kCollapsedWidth), minimumSizeHint().height());
+    // Grown downwards, the dialog may now reach past the screen's bottom.
+    if (isVisible() && screen()) {
+        const QRect available = screen()->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.height() > available.height())
+            resize(width(), std::max(minimumSizeHint().height(), height() - (frame.height() - available.height())));
+        frame = frameGeometry();
+        if (frame.bottom() > available.bottom())
+            move(x(), std::max(available.top(), y() - (frame.bottom() - available.bottom())));
+    }
 }
 
 TCrashAction ShowCrashReportDialog(const TCrashReport& report)

@@ -1,6 +1,7 @@
 // The desktop comforts of the main window: shortcuts, status bar and title,
 // drag and drop, remembered settings, recent files, the open dialog's first
 // folder, copying, export, and reads that keep the window responsive.
+#include "app/logtotals.h"
 #include "app/treeexport.h"
 #include "app/viewersettings.h"
 #include "windowfixture.h"
@@ -355,6 +356,62 @@ TEST_F(TreeExportTest, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
     EXPECT_TRUE(FMessages.Messages()[0].contains(target)) << FMessages.Messages()[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(FReports.empty());
+}
+
+}  // namespace
+}  // namespace zeq
+
+namespace zeq {
+namespace {
+
+std::unique_ptr<TLogEvent> Event(const char* title, TDateTime date, TZEQ_EventLogType type = eltInformation)
+{
+    auto event = std::make_unique<TLogEvent>();
+    event->SetTitle(QString::fromLatin1(title));
+    event->SetEventDate(date);
+    event->SetZEQ_EventLogType(type);
+    return event;
+}
+
+TEST(LogTotalsTest, FollowStepsAdjustTheCountsAndRefileASessionWhoseStartArrives)
+{
+    const TDateTime monday = EncodeDate(2025, 2, 3);
+    TLogSessionList sessions;
+    sessions.push_back(std::make_unique<TLogSession>());
+    sessions[0]->AddEvent(Event("Application Start", monday + 0.5));
+    sessions[0]->AddEvent(Event("Save failed", monday + 0.6, eltError));
+    sessions.push_back(std::make_unique<TLogSession>());  // began last month: no start
+    sessions[1]->AddEvent(Event("Working", monday + 0.7));
+    TLogTotals totals;
+    totals.Count(sessions);
+    EXPECT_EQ(totals.Days(), 2);  // Mon 03 Feb and the day of sessions without a start
+    EXPECT_EQ(totals.Sessions(), 2);
+    EXPECT_EQ(totals.Events(), 3);
+    EXPECT_EQ(totals.Errors(), 1);
+
+    // A step: the second session's start arrives (it moves to Monday), an
+    // exception is added to it, and a new session starts on Tuesday.
+    TSessionChanges changes;
+    sessions[1]->AddEvent(Event("Application Start", monday + 0.1));
+    sessions[1]->AddEvent(Event("Crash", monday + 0.8, eltException));
+    sessions.push_back(std::make_unique<TLogSession>());
+    sessions[2]->AddEvent(Event("Application Start", monday + 1.2));
+    changes.Sessions = {TSessionChange{sessions[1].get(), false, {0, 1}, true, false},
+                        TSessionChange{sessions[2].get(), true, {0}, true, false}};
+    changes.Events = {TAppendedEvent{sessions[1].get(), sessions[1]->FEvents[1].get(), {}},
+                      TAppendedEvent{sessions[1].get(), sessions[1]->FEvents[2].get(), {}},
+                      TAppendedEvent{sessions[2].get(), sessions[2]->FEvents[0].get(), {}}};
+    totals.Add(changes);
+
+    TLogTotals recounted;
+    recounted.Count(sessions);
+    for (const TLogTotals* t : {&totals, &recounted}) {
+        EXPECT_EQ(t->Days(), 2);  // Monday and Tuesday; no day without a start any more
+        EXPECT_EQ(t->Sessions(), 3);
+        EXPECT_EQ(t->Events(), 6);
+        EXPECT_EQ(t->Errors(), 1);
+        EXPECT_EQ(t->Exceptions(), 1);
+    }
 }
 
 }  // namespace

@@ -263,7 +263,14 @@ TEST_F(FollowTest, LockedFileIsTriedAgainWithoutLosingRows)
 {
     const QString file = Path("app_202502.zeqlog");
     WriteLogFile(file, {{"03/02/2025 10:00:00", "Application Start", "A"}});
-    Start({file});
+    {
+        // The window reads with a control that ends with the read; the
+        // connection kept for the polls must not wait through it.
+        TReadControl control;
+        FFollower = std::make_unique<TLogFollower>(QStringList{file});
+        FFollower->ReadAll(FSessions, &control);
+        FModel.BuildEventTree(FSessions);
+    }
     SQLite::Database writer(file.toStdString(), SQLite::OPEN_READWRITE);
     writer.exec("BEGIN EXCLUSIVE");
     writer.exec("insert into Logs (Title, SessionGuid, Detail, EventTime, EventType) "

@@ -1,0 +1,45 @@
+# A virtual X display for the screenshot scripts. Source it, then call
+# start_virtual_display; put the viewer's pid into viewer_pid so that it is
+# stopped with the display. A script with more to clean up defines
+# extra_cleanup before starting the display.
+viewer_pid=
+xvfb_pid=
+
+stop_viewer() {
+  if [ -n "$viewer_pid" ]; then
+    kill "$viewer_pid" 2>/dev/null || true
+    wait "$viewer_pid" 2>/dev/null || true
+    viewer_pid=
+  fi
+}
+
+virtual_display_cleanup() {
+  stop_viewer
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  if declare -F extra_cleanup >/dev/null; then extra_cleanup; fi
+}
+
+start_virtual_display() {
+  local display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap virtual_display_cleanup EXIT
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+}
+
+# Waits for a window whose title matches the pattern and prints its id,
+# answering with Return any message box the program shows meanwhile (such as
+# the start's product check without a network; titled with the program's name).
+wait_window() {
+  local id= box=
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --limit 1 --name "$1" 2>/dev/null || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    box=$(xdotool search --onlyvisible --limit 1 --name "^zeq-event-log-viewer\$" 2>/dev/null || true)
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+    sleep 0.1
+  done
+  echo "no window named $1 appeared" >&2
+  return 1
+}
