@@ -347,21 +347,21 @@ namespace {
 
 void AppendNumber(QString& out, int value, int digits)
 {
-    if (value < 0) {
+    constexpr int kSize = 16;
+    if (value < 0 || digits > kSize - 6) {
         out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
         return;
     }
     // Without a temporary string: a long listing formats millions of these.
-    char16_t buffer[16];
-    int length = 0;
+    char16_t buffer[kSize];
+    int first = kSize;
     do {
-        buffer[length++] = static_cast<char16_t>(u'0' + value % 10);
+        buffer[--first] = static_cast<char16_t>(u'0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (int i = length; i < digits; ++i)
-        out += QLatin1Char('0');
-    while (length > 0)
-        out += QChar(buffer[--length]);
+    while (kSize - first < digits)
+        buffer[--first] = u'0';
+    out.append(QStringView(buffer + first, kSize - first));
 }
 
 char16_t LowerAscii(char16_t c)
