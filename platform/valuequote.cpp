@@ -77,9 +77,23 @@ QString QuoteValue(std::string_view utf8, qsizetype maxChars)
     return Quote(Prefix(prefix, maxChars), std::max(units, prefix.size()), maxChars);
 }
 
+namespace {
+
+const QChar* FirstInvisible(QStringView value)
+{
+    return std::find_if(value.begin(), value.end(), [](QChar ch) { return IsInvisible(ch.unicode()); });
+}
+
+}  // namespace
+
+QString EscapeForLine(const QString& value)
+{
+    return FirstInvisible(value) == QStringView(value).end() ? value : EscapeForLine(QStringView(value));
+}
+
 QString EscapeForLine(QStringView value)
 {
-    const auto* first = std::find_if(value.begin(), value.end(), [](QChar ch) { return IsInvisible(ch.unicode()); });
+    const auto* first = FirstInvisible(value);
     if (first == value.end())
         return value.toString();  // the usual case, copied at once
     QString out;

@@ -20,5 +20,7 @@ QString QuoteValue(std::string_view utf8, qsizetype maxChars = kQuotedValueMaxCh
 // Tabs, line breaks and other control characters escaped as in QuoteValue, so
 // that a value keeps to one field of a tab-separated line.
 QString EscapeForLine(QStringView value);
+// The same; a value with nothing to escape is returned as it is, shared.
+QString EscapeForLine(const QString& value);
 
 }  // namespace zeq

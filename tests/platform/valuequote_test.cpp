@@ -41,4 +41,8 @@ TEST(ValueQuoteTest, EscapeForLineKeepsAValueToOneField)
 {
     EXPECT_EQ(EscapeForLine(u"{A}\tB\r\nC\\D"), QStringLiteral("{A}\\tB\\r\\nC\\D"));
     EXPECT_EQ(EscapeForLine(u"plain text"), QStringLiteral("plain text"));
+    // The same from a QString, escaped or handed back as it is.
+    EXPECT_EQ(EscapeForLine(QStringLiteral("{A}\tB\r\n")), QStringLiteral("{A}\\tB\\r\\n"));
+    EXPECT_EQ(EscapeForLine(QString::fromUtf16(u"x\u2028")), QStringLiteral("x\\u{2028}"));
+    EXPECT_EQ(EscapeForLine(QStringLiteral("plain text")), QStringLiteral("plain text"));
 }
