@@ -1,5 +1,6 @@
 #include "app/viewerframe.h"
 
+#include "app/colouredtreemodel.h"
 #include "app/filterbar.h"
 #include "app/model/eventsessionreader.h"
 #include "app/model/logfollower.h"
@@ -131,7 +132,7 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("frameZeqEventLogViewer1"));
     resize(640, 480);
-    FModel = new TEventTreeModel(this);
+    FModel = new TColouredEventTreeModel(this);
 
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
@@ -147,8 +148,7 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
     vstTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vstTree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     vstTree->setItemDelegate(new TKeepColourDelegate(vstTree));
-    const auto colour = [](int number) { return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF); };
-    vstTree->setPalette(LegibleSelectionPalette(vstTree->palette(), {colour(kColorRed), colour(kColorOlive)}));
+    vstTree->setPalette(LegibleSelectionPalette(vstTree->palette(), {ColourOfNumber(kColorRed), ColourOfNumber(kColorOlive)}));
     QHeaderView* header = vstTree->header();
     header->setVisible(true);
     header->setSectionsMovable(true);

@@ -37,7 +37,7 @@ std::size_t VisitAll(const zeq::TEventTreeModel& model, const QModelIndex& paren
             std::abort();
         for (int column = 0; column < zeq::TEventTreeModel::ColumnCount; ++column) {
             (void)model.data(model.index(row, column, parent), Qt::DisplayRole);
-            (void)model.data(model.index(row, column, parent), Qt::ForegroundRole);
+            (void)model.data(model.index(row, column, parent), zeq::TEventTreeModel::ColorNumberRole);
         }
         if (zeq::NodeKind(*node) == zeq::TNodeKind::Event)
             ++events;

@@ -1,6 +1,5 @@
 #include "app/model/eventtreemodel.h"
 
-#include <QColor>
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -444,14 +443,9 @@ QVariant TEventTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return CellText(*node, index.column());
-    case Qt::ForegroundRole:
     case ColorNumberRole: {
         const std::optional<int> color = CellColor(*node, index.column());
-        if (!color)
-            return {};
-        if (role == ColorNumberRole)
-            return *color;
-        return QColor(*color & 0xFF, (*color >> 8) & 0xFF, (*color >> 16) & 0xFF);
+        return color ? QVariant(*color) : QVariant();
     }
     default:
         return {};

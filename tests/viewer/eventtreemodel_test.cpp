@@ -1,7 +1,6 @@
 #include "app/model/eventtreemodel.h"
 
 #include <QAbstractItemModelTester>
-#include <QColor>
 #include <gtest/gtest.h>
 
 using namespace zeq;
@@ -153,9 +152,6 @@ TEST_F(TreeTest, EventCellsAndColours)
         EXPECT_FALSE(Color(e, 2).isValid()) << row;
     }
     EXPECT_EQ(Text(FModel.index(0, 0, session), 2), "Info");
-    // The view gets the same colours as brushes.
-    EXPECT_EQ(FModel.data(FModel.index(1, 1, session), Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 0));
-    EXPECT_EQ(FModel.data(FModel.index(2, 1, session), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
 }
 
 TEST_F(TreeTest, ErrorsAndExceptionsColourTheSessionAndItsDay)
