@@ -36,31 +36,29 @@ public:
         FProgram = ProgramOfLogFile(fileName).toStdString();
     }
 
+    // The reader asks for a session whenever the GUID changes and adds to it
+    // at once, so one session at a time is all an export keeps.
     TLogSession* SessionFor(std::string_view guid) override
     {
-        auto it = FSessions.find(guid);
-        if (it == FSessions.end()) {
-            auto entry = std::make_unique<TSession>();
-            entry->Session.SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
-            entry->Guid = guid;
-            it = FSessions.emplace(std::string(guid), std::move(entry)).first;
+        if (!FHaveSession || FGuid != guid) {
+            FHaveSession = true;
+            FGuid.assign(guid);
+            FSession.SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+            FSessionMatches = FMatcher.MatchesSession(FSession);
         }
-        FLastSession = it->second.get();
-        return &FLastSession->Session;
+        return &FSession;
     }
 
-    void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t) override
+    void Add(TLogSession*, std::unique_ptr<TLogEvent> event, std::int64_t) override
     {
-        if (!FMatcher.Matches(*session, *event))
+        if (!FSessionMatches || !FMatcher.MatchesEvent(*event))
             return;
-        // The reader asks for a session just before adding to it.
-        const TSession& s = FLastSession && &FLastSession->Session == session ? *FLastSession : Find(session);
         const QByteArray& detail = event->DetailUtf8();
         const TEventRecord record{event->EventDate(),
                                   event->ZEQ_EventLogType(),
                                   TitleUtf8(event->Title()),
                                   std::string_view(detail.constData(), static_cast<std::size_t>(detail.size())),
-                                  s.Guid,
+                                  FGuid,
                                   FProgram,
                                   FFile};
         if (FFormat == TExportFormat::Csv)
@@ -71,16 +69,6 @@ public:
     }
 
 private:
-    struct TSession {
-        TLogSession Session;  // carries the GUID for the matcher; never holds events
-        std::string Guid;
-    };
-
-    const TSession& Find(const TLogSession* session) const
-    {
-        return *FSessions.at(session->FSessionGUID.toStdString());
-    }
-
     // The reader shares one QString per distinct title; convert each once. The
     // cache holds a copy of the text, so its address cannot be reused meanwhile.
     std::string_view TitleUtf8(const QString& title)
@@ -100,8 +88,10 @@ private:
     TOutputBuffer& FOut;
     std::string FFile;
     std::string FProgram;
-    std::unordered_map<std::string, std::unique_ptr<TSession>, StringHash, std::equal_to<>> FSessions;
-    TSession* FLastSession = nullptr;
+    TLogSession FSession;  // carries the GUID for the matcher; never holds events
+    std::string FGuid;
+    bool FHaveSession = false;
+    bool FSessionMatches = false;
     std::unordered_map<const void*, std::pair<QString, std::string>> FTitles;
     std::string FScratch;
 };
@@ -111,6 +101,9 @@ void ExportFile(const QString& fileName, TExportSink& sink, TReadControl* contro
     const std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(fileName, control);
     sink.StartFile(fileName);
     try {
+        // One pass in rowid order reads every page once: a cache beyond the
+        // path down the tree is memory spent for nothing.
+        db->exec("pragma cache_size = -256");
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db->getHandle(), kRowsInWrittenOrderSql, -1, &raw, nullptr) != SQLITE_OK)
             throw SQLite::Exception(db->getHandle());
