@@ -158,6 +158,18 @@ QStringList TLogFollower::WatchPaths() const
 
 void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
 {
+    FFromEnd = false;
+    Start(sessions, control);
+}
+
+void TLogFollower::StartAtEnd(TLogSessionList& sessions, TReadControl* control)
+{
+    FFromEnd = true;
+    Start(sessions, control);
+}
+
+void TLogFollower::Start(TLogSessionList& sessions, TReadControl* control)
+{
     const QStringList files = ExpandLogPaths(FPaths);
     std::vector<std::unique_ptr<FileState>> states;
     TLogSessionList read;
@@ -170,7 +182,8 @@ void TLogFollower::ReadAll(TLogSessionList& sessions, TReadControl* control)
         WithDatabaseErrors(file, [&] {
             state->Version = DataVersion(*state->Db);
             InReadTransaction(*state->Db, [&] {
-                ReadWholeLogFile(file, *state->Db, sink, control);
+                if (!FFromEnd)
+                    ReadWholeLogFile(file, *state->Db, sink, control);
                 state->LastRowid = MaxRowid(*state->Db);
                 state->LastRowKey = RowKey(*state->Db, state->LastRowid);
             });
@@ -307,7 +320,10 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         TLogFollower fresher(FPaths);
         TLogSessionList read;
         try {
-            fresher.ReadAll(read);
+            if (FFromEnd)
+                fresher.StartAtEnd(read);
+            else
+                fresher.ReadAll(read);
             sessions = std::move(read);
             FFiles = std::move(fresher.FFiles);
             FByGuid.clear();

@@ -60,6 +60,11 @@ public:
     // Reads everything, as GetEventSessions over the expanded paths, and
     // remembers where each file ended. Raises as GetEventSessions does.
     void ReadAll(TLogSessionList& sessions, TReadControl* control = nullptr);
+    // The same, but no row is read: `sessions` is left empty and only rows
+    // appended from now on reach it, for callers that show just those
+    // (zeqlog follow). A file replaced or truncated later is taken up from
+    // its end again; a new file in a followed folder is read from its first row.
+    void StartAtEnd(TLogSessionList& sessions, TReadControl* control = nullptr);
 
     // Reads what was appended since the last read (or ReadAll) and merges it
     // into `sessions`, which must be the list ReadAll filled. Never raises for
@@ -79,10 +84,12 @@ public:
 
 private:
     struct FileState;
+    void Start(TLogSessionList& sessions, TReadControl* control);
 
     QStringList FPaths;
     std::vector<std::unique_ptr<FileState>> FFiles;
     std::vector<TFollowProblem> FProblems;
+    bool FFromEnd = false;
     // The sessions of the caller's list by GUID text, kept between polls.
     std::unordered_map<std::string, TLogSession*> FByGuid;
 };

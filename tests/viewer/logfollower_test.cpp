@@ -339,3 +339,40 @@ TEST_F(FollowTest, SessionThatGetsItsStartMovesToItsDay)
     ASSERT_TRUE(opened.isValid());
     EXPECT_EQ(FModel.NodeData(opened)->LogEvent->Title(), "Opened");
 }
+
+// zeqlog follow prints only what comes after it started: none of the rows
+// before are read, every row after is, and a new month's file whole.
+TEST_F(FollowTest, StartedAtTheEndTakesOnlyRowsAppendedLater)
+{
+    const QString february = Path("app_202502.zeqlog");
+    WriteLogFile(february, {{"03/02/2025 10:00:00", "Application Start", "A"},
+                            {"03/02/2025 10:05:00", "Opened", "A", "plan.zeq"}});
+    TLogFollower follower({FDir.path()});
+    follower.StartAtEnd(FSessions);
+    EXPECT_TRUE(FSessions.empty());
+    EXPECT_EQ(follower.Files(), QStringList{february});
+    EXPECT_EQ(follower.Poll(FSessions).What, TFollowResult::Unchanged);
+
+    auto appended = [](const TFollowResult& result) {
+        std::vector<std::string> titles;
+        for (const TAppendedEvent& e : result.Changes.Events)
+            titles.push_back(e.Session->SessionGUID().toStdString() + ":" + e.Event->Title().toStdString());
+        return titles;
+    };
+    WriteLogFile(february, {{"28/02/2025 23:59:00", "Save failed", "A", "disk full", 2}});
+    EXPECT_EQ(appended(follower.Poll(FSessions)), (std::vector<std::string>{"A:Save failed"}));
+
+    WriteLogFile(Path("app_202503.zeqlog"), {{"01/03/2025 00:00:01", "Saved", "A"},
+                                             {"01/03/2025 00:01:00", "Application Finish", "A"}});
+    EXPECT_EQ(appended(follower.Poll(FSessions)), (std::vector<std::string>{"A:Saved", "A:Application Finish"}));
+    ASSERT_EQ(FSessions.size(), 1u);
+    EXPECT_EQ(FSessions[0]->FEvents.size(), 3u);
+
+    // A replaced file is taken up from its new end, not read again.
+    QFile::remove(february);
+    WriteLogFile(february, {{"03/02/2025 10:00:00", "Application Start", "C"}});
+    EXPECT_EQ(follower.Poll(FSessions).What, TFollowResult::Reloaded);
+    EXPECT_TRUE(FSessions.empty());
+    WriteLogFile(february, {{"03/02/2025 10:01:00", "Opened", "C"}});
+    EXPECT_EQ(appended(follower.Poll(FSessions)), (std::vector<std::string>{"C:Opened"}));
+}

@@ -59,7 +59,8 @@ int FollowEvents(const TZeqlogOptions& options, const TEventMatcher& matcher, st
     TReadControl& stop = control ? *control : never;
     TLogFollower follower(options.Paths);
     TLogSessionList sessions;
-    follower.ReadAll(sessions, &stop);
+    // Only what is appended from now on is printed: nothing before it is read.
+    follower.StartAtEnd(sessions, &stop);
     // Told on standard error, which scripts keep apart: from here on every
     // appended event is printed.
     err << "zeqlog: following " << follower.Files().size() << " log file(s); Ctrl+C ends\n";
