@@ -172,8 +172,15 @@ TEST_F(AboutOnTheDesktopTest, OpeningAndClosingAboutTwiceLogsTwoWholeSessions)
     ASSERT_TRUE(FViewer.waitForStarted());
     const QString main = WaitForWindow(QStringLiteral("ZEQ Event Log Viewer$"));
     ASSERT_FALSE(main.isEmpty()) << FViewer.readAllStandardError().toStdString();
-    QThread::msleep(300);
-    const size_t before = LoggedSessions().size();
+    // The start's own sessions (the product check) may still be written
+    // after the window shows, later on a loaded machine: wait until they stop.
+    size_t before = LoggedSessions().size();
+    for (int steady = 0, waited = 0; steady < 5 && waited < 100; ++waited) {
+        QThread::msleep(100);
+        const size_t now = LoggedSessions().size();
+        steady = now == before ? steady + 1 : 0;
+        before = now;
+    }
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
