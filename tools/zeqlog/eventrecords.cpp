@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
 #include <cstdio>
 
 namespace zeq {
@@ -49,18 +50,38 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
     return length;
 }
 
+// Which bytes a writer must look at: controls, bytes of multi-byte UTF-8
+// sequences (to check them) and the format's own specials. One table look-up
+// a byte keeps the plain runs, nearly all of a log's text, cheap.
+using TCareTable = std::array<bool, 256>;
+
+constexpr TCareTable CareTable(std::string_view special)
+{
+    TCareTable table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = c < 0x20 || c >= 0x80;
+    for (const char c : special)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr TCareTable kJsonCare = CareTable("\"\\");
+constexpr TCareTable kCsvCare = CareTable("\"");
+
 // Walks `text`, handing plain runs to `out` whole and each byte that needs
-// care (below 0x20, or one of `special`) to `escape`; malformed UTF-8 becomes
-// U+FFFD.
+// care (below 0x20, or a special of `care`) to `escape`; malformed UTF-8
+// becomes U+FFFD.
 template <typename Escape>
-void AppendWith(std::string& out, std::string_view text, std::string_view special, Escape escape)
+void AppendWith(std::string& out, std::string_view text, const TCareTable& care, Escape escape)
 {
     std::size_t plain = 0;
     std::size_t i = 0;
     const auto flush = [&] { out.append(text.data() + plain, i - plain); };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
+        if (!care[c]) {
+            ++i;
+        } else if (c >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text, i);
             if (length > 0) {
                 i += length;
@@ -69,15 +90,25 @@ void AppendWith(std::string& out, std::string_view text, std::string_view specia
             flush();
             out += kReplacement;
             plain = ++i;
-        } else if (c < 0x20 || special.find(static_cast<char>(c)) != std::string_view::npos) {
+        } else {
             flush();
             escape(out, static_cast<char>(c));
             plain = ++i;
-        } else {
-            ++i;
         }
     }
     flush();
+}
+
+// Writes `value` right-aligned in `width` digits, zero-padded, and returns
+// the end; a wider value keeps its last digits, as a field is fixed.
+char* PutDigits(char* at, int value, int width)
+{
+    unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return at + width;
 }
 
 bool NeedsCsvQuotes(std::string_view text)
@@ -87,12 +118,28 @@ bool NeedsCsvQuotes(std::string_view text)
 
 }  // namespace
 
-std::string IsoDateTimeText(TDateTime value)
+void AppendIsoDateTime(std::string& out, TDateTime value)
 {
     const DateTimeParts p = DecodeDateTime(value);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
-                  p.Second);
+    char text[19];
+    char* at = PutDigits(text, p.Year, 4);
+    *at++ = '-';
+    at = PutDigits(at, p.Month, 2);
+    *at++ = '-';
+    at = PutDigits(at, p.Day, 2);
+    *at++ = 'T';
+    at = PutDigits(at, p.Hour, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.Minute, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.Second, 2);
+    out.append(text, static_cast<std::size_t>(at - text));
+}
+
+std::string IsoDateTimeText(TDateTime value)
+{
+    std::string text;
+    AppendIsoDateTime(text, value);
     return text;
 }
 
@@ -120,7 +167,7 @@ QString ProgramOfLogFile(const QString& fileName)
 void AppendJsonString(std::string& out, std::string_view text)
 {
     out += '"';
-    AppendWith(out, text, "\"\\", [](std::string& o, char c) {
+    AppendWith(out, text, kJsonCare, [](std::string& o, char c) {
         switch (c) {
         case '"': o += "\\\""; break;
         case '\\': o += "\\\\"; break;
@@ -142,7 +189,7 @@ void AppendCsvField(std::string& out, std::string_view text)
     const bool quoted = NeedsCsvQuotes(text);
     if (quoted)
         out += '"';
-    AppendWith(out, text, "\"", [](std::string& o, char c) {
+    AppendWith(out, text, kCsvCare, [](std::string& o, char c) {
         if (c == '"')
             o += "\"\"";
         else
@@ -155,7 +202,7 @@ void AppendCsvField(std::string& out, std::string_view text)
 void AppendJsonRecord(std::string& out, const TEventRecord& r)
 {
     out += "{\"time\":\"";
-    out += IsoDateTimeText(r.Time);
+    AppendIsoDateTime(out, r.Time);
     out += "\",\"type\":\"";
     out += EventTypeName(r.Type);
     out += "\",\"title\":";
@@ -178,7 +225,7 @@ void AppendCsvHeader(std::string& out)
 
 void AppendCsvRecord(std::string& out, const TEventRecord& r)
 {
-    out += IsoDateTimeText(r.Time);
+    AppendIsoDateTime(out, r.Time);
     out += ',';
     out += EventTypeName(r.Type);
     for (const std::string_view field : {r.Title, r.Detail, r.Session, r.Program, r.File}) {
@@ -190,7 +237,7 @@ void AppendCsvRecord(std::string& out, const TEventRecord& r)
 
 void AppendTextRecord(std::string& out, const TEventRecord& r)
 {
-    out += IsoDateTimeText(r.Time);
+    AppendIsoDateTime(out, r.Time);
     out += '\t';
     out += EventTypeName(r.Type);
     for (const std::string_view field : {r.Title, r.Detail, r.Session, r.File}) {

@@ -23,6 +23,7 @@ struct TEventRecord {
 
 // "2025-02-03T14:05:09": the local time the log holds, without a zone.
 std::string IsoDateTimeText(TDateTime value);
+void AppendIsoDateTime(std::string& out, TDateTime value);
 // "information", "warning", "error", "exception"; other ordinals as their number.
 std::string EventTypeName(TZEQ_EventLogType type);
 // The program a log file belongs to: its base name without the "_YYYYMM"
