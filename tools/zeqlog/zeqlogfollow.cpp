@@ -97,6 +97,10 @@ int FollowEvents(const TZeqlogOptions& options, const TEventMatcher& matcher, st
                 AppendTextRecord(buffer.Text(), record);
         }
         buffer.Flush();
+        // Printed events are not needed again: only the sessions stay, so
+        // that memory does not grow however long the files are followed.
+        for (const TSessionChange& change : result.Changes.Sessions)
+            change.Session->FEvents.clear();
     }
     return 0;
 }
