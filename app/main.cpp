@@ -2,23 +2,16 @@
 // as the first argument. Every acquisition of the environment in the program
 // builds the complete one: tables, system information, internet checker and
 // the fault dialog of its writeability test.
+#include "app/familyenvironment.h"
 #include "app/mainwindow.h"
-#include "diagnostics/ocsysteminformation.h"
-#include "environment/ui/frmseriouserror.h"
-#include "online/checkforinternet.h"
 #include "platform/crashreporter.h"
 #include "platform/ui/application.h"
-#include "refdata/tables.h"
 
 int main(int argc, char* argv[])
 {
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);
-    zeq::InstallWidgetPresenters();
-    zeq::InstallSeriousErrorDialog();
-    zeq::InstallInternetChecker();
-    zeq::InstallSystemInformation();
-    zeq::InstallReferenceTables();
+    zeq::InstallFamilyEnvironment();
 
     // The window's construction runs the product check, whose message box may
     // be up when the session ends; then there is no window to show.

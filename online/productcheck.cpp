@@ -307,16 +307,23 @@ bool TZEQ_Portal_Product_Check::DailyCheckDue() const
     return FLastProductCheck < Date() || FLastProductVersion != ProductVersion();
 }
 
-void TZEQ_Portal_Product_Check::DoDailyProductCheck()
+bool TZEQ_Portal_Product_Check::BeginDailyCheck()
 {
     if (!IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("No internet"));
-        return;
+        return false;
     }
     if (!DailyCheckDue())
-        return;
+        return false;
     TMessageManager::DefaultManager().SendMessage(
         this, std::make_unique<TSplashMessage>(QStringLiteral("Checking for product updates...")));
+    return true;
+}
+
+void TZEQ_Portal_Product_Check::DoDailyProductCheck()
+{
+    if (!BeginDailyCheck())
+        return;
     SendProductCheck(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild);
     WriteLastProductCheck();
     ProcessResponse();
@@ -342,14 +349,8 @@ void TZEQ_Portal_Product_Check::DoProductCheckInThread()
 
 void TZEQ_Portal_Product_Check::DoDailyProductCheckInThread()
 {
-    if (!IsConnectedToInternet()) {
-        ShowMessage(QStringLiteral("No internet"));
+    if (!BeginDailyCheck())
         return;
-    }
-    if (!DailyCheckDue())
-        return;
-    TMessageManager::DefaultManager().SendMessage(
-        this, std::make_unique<TSplashMessage>(QStringLiteral("Checking for product updates...")));
     DoProductCheckInThread();
     WriteLastProductCheck();
 }

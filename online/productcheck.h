@@ -73,6 +73,9 @@ private:
     void WriteLastProductCheckDate();
     void ProductCheckThreadTerminated(TProductCheckThread& aThread);
     bool DailyCheckDue() const;
+    // The daily checks' common start: says "No internet" when offline and
+    // shows the splash when a check is due; true when one is to be sent.
+    bool BeginDailyCheck();
 
     QString FJsonResults;
     TDateTime FLastProductCheck = 0;

@@ -1,4 +1,5 @@
 // The real program, started as a user would, on the offscreen platform.
+#include "childprogram.h"
 #include "localportal.h"
 #include "viewerfixture.h"
 
@@ -50,14 +51,7 @@ protected:
     }
 
     // Asks the program to end as a session manager would, and expects a clean exit.
-    void ExpectCleanQuit()
-    {
-        ASSERT_EQ(FProcess.state(), QProcess::Running) << FProcess.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
-        ASSERT_TRUE(FProcess.waitForFinished(10000));
-        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAllStandardError().toStdString();
-    }
+    void ExpectCleanQuit() { zeq::test::ExpectCleanQuit(FProcess); }
 
     QTemporaryDir FDir;
     test::TLocalPortal FPortal;

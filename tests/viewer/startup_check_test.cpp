@@ -1,4 +1,5 @@
 // Starts of the real program with each kind of portal, on the offscreen platform.
+#include "childprogram.h"
 #include "localportal.h"
 #include "platform/sqlite.h"
 
@@ -53,14 +54,8 @@ protected:
         ASSERT_TRUE(FProcess.waitForStarted());
     }
 
-    void ExpectCleanQuit()
-    {
-        ASSERT_EQ(FProcess.state(), QProcess::Running) << FProcess.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM);
-        ASSERT_TRUE(FProcess.waitForFinished(10000));
-        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAllStandardError().toStdString();
-    }
+    // Asks the program to end as a session manager would, and expects a clean exit.
+    void ExpectCleanQuit() { zeq::test::ExpectCleanQuit(FProcess); }
 
     QString DiagLog() const
     {

@@ -6,14 +6,12 @@
 // Prints "product: <name>" with the session settings' product name, then
 // "released" after the release. With ZEQ_TEST_PRESS_EXIT set it prints the
 // fault dialog's list when the dialog comes up and presses "Exit ZEQ".
-#include "diagnostics/ocsysteminformation.h"
+#include "app/familyenvironment.h"
 #include "environment/ui/frmseriouserror.h"
 #include "environment/zeqsap10.h"
 #include "environment/zeqsingle.h"
-#include "online/checkforinternet.h"
 #include "platform/crashreporter.h"
 #include "platform/ui/application.h"
-#include "refdata/tables.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,11 +22,7 @@ int main(int argc, char* argv[])
 {
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);
-    zeq::InstallWidgetPresenters();
-    zeq::InstallSeriousErrorDialog();
-    zeq::InstallInternetChecker();
-    zeq::InstallSystemInformation();
-    zeq::InstallReferenceTables();
+    zeq::InstallFamilyEnvironment();
 
     if (qEnvironmentVariableIsSet("ZEQ_TEST_PRESS_EXIT")) {
         auto* poll = new QTimer(&app);
