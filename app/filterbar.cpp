@@ -167,6 +167,20 @@ void TFilterBar::ShowCounts(const TMatchCounts& counts, const QString& error)
     lblMatches->setToolTip(text);
 }
 
+void TFilterBar::FlushTyping()
+{
+    if (!FTyping.isActive())
+        return;
+    FTyping.stop();
+    emit filterChanged();
+}
+
+void TFilterBar::ShowFiltering()
+{
+    lblMatches->setText(QStringLiteral("Filtering\u2026"));
+    lblMatches->setToolTip(QString());
+}
+
 void TFilterBar::Open()
 {
     show();

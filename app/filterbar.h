@@ -25,8 +25,13 @@ public:
     TEventFilter Filter() const;
     // Shows what the tree holds under the filter, or why it holds nothing.
     void ShowCounts(const TMatchCounts& counts, const QString& error);
+    // While a filter is being matched.
+    void ShowFiltering();
     // Shows the bar with the text selected for typing over.
     void Open();
+    // Emits filterChanged now for typing still gathered, so that a command
+    // right after the last key acts on what was typed.
+    void FlushTyping();
     // Sets the range's bounds to the days a log covers, unless the user set them.
     void SetRangeBounds(TDateTime first, TDateTime last);
 

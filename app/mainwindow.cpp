@@ -536,6 +536,8 @@ void TfrmZeqEventLogViewer::actExportExecute()
     if (file.isEmpty())
         return;
     TframeZeqEventLogViewer* frame = frameZeqEventLogViewer1;
+    // What the tree shows once the filter last typed is in.
+    frame->WaitForFilter();
     try {
         ExportEventTree(*frame->vstTree->model(), [frame](const QModelIndex& index) { return frame->Model()->NodeData(index); },
                         file, ExportFormatFor(file));

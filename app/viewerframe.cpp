@@ -200,6 +200,9 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
         vstTree->setFocus();
     });
     connect(pnlFilter, &TFilterBar::findNext, this, &TframeZeqEventLogViewer::FindNext);
+    // A filter resets the tree: the selected row is noted first, to be found again.
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, &TframeZeqEventLogViewer::RememberSelection);
+    connect(FModel, &TEventTreeModel::filterApplied, this, &TframeZeqEventLogViewer::FilterApplied);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -337,6 +340,8 @@ void TframeZeqEventLogViewer::PollFollower()
 {
     if (!FFollowing || !FFollower || Reading())
         return;
+    // The poll changes the sessions a filter under way is reading.
+    FModel->WaitForFilter();
     const TFollowResult result = FFollower->Poll(FEventSessions);
     switch (result.What) {
     case TFollowResult::Unchanged:
@@ -387,21 +392,37 @@ void TframeZeqEventLogViewer::OpenFilterBar()
 
 void TframeZeqEventLogViewer::ApplyFilter()
 {
-    // Keep the row the user is on, when the new filter still shows it.
+    FModel->RequestFilter(pnlFilter->Filter());
+    if (FModel->FilterPending())
+        pnlFilter->ShowFiltering();
+}
+
+void TframeZeqEventLogViewer::WaitForFilter()
+{
+    pnlFilter->FlushTyping();
+    FModel->WaitForFilter();
+}
+
+void TframeZeqEventLogViewer::RememberSelection()
+{
+    FKeptSession = nullptr;
+    FKeptEvent = nullptr;
     const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
     const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
-    const TLogSession* session = nullptr;
-    const TLogEvent* event = nullptr;
     if (node && NodeKind(*node) == TNodeKind::Session)
-        session = node->LogSession;
+        FKeptSession = node->LogSession;
     if (node && NodeKind(*node) == TNodeKind::Event) {
-        event = node->LogEvent;
-        session = FModel->NodeData(selected.first().parent())->LogSession;
+        FKeptEvent = node->LogEvent;
+        FKeptSession = FModel->NodeData(selected.first().parent())->LogSession;
     }
+}
+
+void TframeZeqEventLogViewer::FilterApplied()
+{
     HideDetailArea();
-    FModel->SetFilter(pnlFilter->Filter());
-    const QModelIndex again = event ? FModel->IndexOfEvent(session, event)
-                                    : session ? FModel->IndexOfSession(session) : QModelIndex();
+    const QModelIndex again = FKeptEvent     ? FModel->IndexOfEvent(FKeptSession, FKeptEvent)
+                              : FKeptSession ? FModel->IndexOfSession(FKeptSession)
+                                             : QModelIndex();
     if (again.isValid())
         GoTo(again);
     pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
@@ -419,11 +440,14 @@ void TframeZeqEventLogViewer::GoTo(const QModelIndex& index)
 
 void TframeZeqEventLogViewer::FindNext(bool backward)
 {
+    // Return in the filter text means the matches of what was just typed.
+    WaitForFilter();
     GoTo(FModel->NextMatch(vstTree->currentIndex(), backward));
 }
 
 void TframeZeqEventLogViewer::NextErrorOrException(bool backward)
 {
+    WaitForFilter();
     GoTo(FModel->NextErrorOrException(vstTree->currentIndex(), backward));
 }
 

@@ -87,8 +87,14 @@ public:
     void OpenFilterBar();
     // Counts of the whole log, whatever the filter shows.
     const TLogTotals& Totals() const { return FTotals; }
-    // Applies the filter bar's filter to the tree, keeping the selected row when it still shows.
+    // Asks for the filter bar's filter: matched on a worker thread, so typing
+    // never waits for a month of events. The tree keeps showing the previous
+    // filter until the new one is ready, then keeps the selected row when it
+    // still shows.
     void ApplyFilter();
+    // Blocks until a filter asked for is shown (commands that act on the tree
+    // as the user last asked for it).
+    void WaitForFilter();
     // Moves to the next or previous match (every event row the filter lets
     // through), or error or exception, expanding its day and session.
     void FindNext(bool backward);
@@ -126,6 +132,8 @@ private slots:
     void vstTreeClick();
 
 private:
+    void RememberSelection();
+    void FilterApplied();
     void HideDetailArea();
     // Sizes the area as a fresh right-aligned panel when it was hidden before.
     void ShowDetailArea(bool wasHidden);
@@ -138,6 +146,9 @@ private:
     void WatchFollowedPaths();
 
     TReadControl* FReadControl = nullptr;
+    // The row selected when the tree last reset, found again once a filter shows.
+    const TLogSession* FKeptSession = nullptr;
+    const TLogEvent* FKeptEvent = nullptr;
     TLogTotals FTotals;
     int FDetailWidth;
     std::unique_ptr<TLogFollower> FFollower;

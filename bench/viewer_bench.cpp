@@ -10,6 +10,11 @@
 //   scroll FILE  opens FILE, expands every node, then scrolls from top to end
 //                page by page and jumps back and forth, painting after every
 //                step; prints the time of the expansion and per step
+//   filter FILE  opens FILE and the filter bar, then types, deletes and
+//                toggles as a user would; per step prints the time from the
+//                key to the repainted window, to the filtered tree painted,
+//                and the longest the window went without serving its events
+#include "app/filterbar.h"
 #include "app/mainwindow.h"
 #include "app/viewerframe.h"
 #include "diagnostics/ocsysteminformation.h"
@@ -19,12 +24,17 @@
 #include "refdata/tables.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,7 +42,7 @@ namespace {
 
 int Usage()
 {
-    std::fputs("Usage: zeq-viewer-bench open|scroll FILE | start [nocheck]\n", stderr);
+    std::fputs("Usage: zeq-viewer-bench open|scroll|filter FILE | start [nocheck]\n", stderr);
     return 2;
 }
 
@@ -103,6 +113,81 @@ int Scroll(zeq::TfrmZeqEventLogViewer& window)
     return 0;
 }
 
+struct FilterStep {
+    const char* Name;
+    std::function<void(zeq::TFilterBar&)> Do;
+};
+
+void Key(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+int Filter(zeq::TfrmZeqEventLogViewer& window)
+{
+    zeq::TframeZeqEventLogViewer* frame = window.frameZeqEventLogViewer1;
+    zeq::TFilterBar* bar = frame->pnlFilter;
+    frame->OpenFilterBar();
+    window.repaint();
+    QCoreApplication::processEvents();
+
+    std::vector<FilterStep> steps;
+    for (QChar c : QStringLiteral("disk"))
+        steps.push_back({"type a letter", [c](zeq::TFilterBar& b) { Key(b.edtText, c.unicode(), QString(c)); }});
+    for (int i = 0; i < 4; ++i)
+        steps.push_back({"delete a letter", [](zeq::TFilterBar& b) { Key(b.edtText, Qt::Key_Backspace); }});
+    for (QChar c : QStringLiteral("warn"))
+        steps.push_back({"type a letter", [c](zeq::TFilterBar& b) { Key(b.edtText, c.unicode(), QString(c)); }});
+    steps.push_back({"select all, type over", [](zeq::TFilterBar& b) {
+                         b.edtText->selectAll();
+                         Key(b.edtText, 'f', QStringLiteral("f"));
+                     }});
+    steps.push_back({"regex on", [](zeq::TFilterBar& b) { b.chkRegularExpression->setChecked(true); }});
+    for (QChar c : QStringLiteral("ail(ed|ure)"))
+        steps.push_back({"type into a regex", [c](zeq::TFilterBar& b) { Key(b.edtText, c.unicode(), QString(c)); }});
+    steps.push_back({"errors only", [](zeq::TFilterBar& b) {
+                         for (std::size_t type : {0U, 1U, 3U})
+                             b.btnTypes[type]->click();
+                     }});
+    steps.push_back({"escape (everything)", [](zeq::TFilterBar& b) { Key(b.edtText, Qt::Key_Escape); }});
+
+    std::printf("%-24s %12s %14s %12s %9s\n", "step", "to_repaint", "to_tree_shown", "longest_ms", "matches");
+    double worstRepaint = 0;
+    double worstFreeze = 0;
+    double worstShown = 0;
+    QElapsedTimer timer;
+    QElapsedTimer slice;
+    for (const FilterStep& step : steps) {
+        timer.start();
+        slice.start();
+        step.Do(*bar);
+        // The key's own handling and the typing timer, then a repaint.
+        QCoreApplication::processEvents();
+        window.repaint();
+        const double toRepaint = Milliseconds(timer);
+        double longest = Milliseconds(slice);
+        while (frame->Model()->FilterPending()) {
+            slice.restart();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            window.repaint();
+            longest = std::max(longest, Milliseconds(slice));
+        }
+        const double toShown = Milliseconds(timer);
+        const long long matches = frame->Model()->MatchCounts().Events;
+        std::printf("%-24s %9.1f ms %11.1f ms %9.1f ms %9lld\n", step.Name, toRepaint, toShown, longest, matches);
+        worstRepaint = std::max(worstRepaint, toRepaint);
+        worstShown = std::max(worstShown, toShown);
+        worstFreeze = std::max(worstFreeze, longest);
+    }
+    std::printf("worst: key to repaint %.1f ms, key to filtered tree %.1f ms, longest without serving events %.1f ms\n",
+                worstRepaint, worstShown, worstFreeze);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // The program's start up to the painted window, as main does it.
 int Start(bool withCheck)
 {
@@ -140,7 +225,8 @@ int main(int argc, char* argv[])
         return Start(arguments.value(2) != QLatin1String("nocheck"));
     // Reading is timed here, not the portal.
     const zeq::ScopedProductCheckOverride noCheck([] {});
-    if (arguments.size() != 3 || (arguments[1] != QLatin1String("open") && arguments[1] != QLatin1String("scroll")))
+    if (arguments.size() != 3 || (arguments[1] != QLatin1String("open") && arguments[1] != QLatin1String("scroll") &&
+                                  arguments[1] != QLatin1String("filter")))
         return Usage();
 
     QElapsedTimer timer;
@@ -153,6 +239,10 @@ int main(int argc, char* argv[])
     if (arguments[1] == QLatin1String("scroll")) {
         std::printf("%-22s %10.1f ms\n", "open until shown", Milliseconds(timer));
         return Scroll(window);
+    }
+    if (arguments[1] == QLatin1String("filter")) {
+        std::printf("%-22s %10.1f ms\n", "open until shown", Milliseconds(timer));
+        return Filter(window);
     }
     // The measurement ends when the tree is shown: freeing a month of events
     // when the window closes is not part of opening (ZEQ_BENCH_FULL_EXIT=1 keeps it).

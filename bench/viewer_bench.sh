@@ -2,7 +2,8 @@
 # Opening a log in the real viewer window (offscreen) until its tree is
 # painted, side by side in one hyperfine run with the sqlite3 shell running
 # the reader's query on the same file and with `zeqlog sessions`; then
-# expanding the whole tree of the largest file and scrolling it to the end.
+# expanding the whole tree of the largest file and scrolling it to the end,
+# and filtering it key by key.
 # A month of one-event sessions of the largest size (the shape of the
 # viewer's own log, made by bench/one_event_sessions.sql) is timed too.
 # Wall time on a shared machine is noisy: CPU time (user + system) is shown too.
@@ -60,3 +61,7 @@ largest="$data/bench_${sizes[-1]}.zeqlog"
 echo
 echo "Scrolling the fully expanded tree of $largest:"
 "$bin/zeq-viewer-bench" scroll "$largest" 2>/dev/null
+
+echo
+echo "Filtering $largest in the window, key by key:"
+"$bin/zeq-viewer-bench" filter "$largest" 2>/dev/null

@@ -44,8 +44,12 @@ protected:
         FBar = Frame(*FWindow).pnlFilter;
     }
 
-    // Lets the typing pause pass.
-    static void Settle() { QTest::qWait(150); }
+    // Lets the typing pause pass and the filter's worker finish.
+    void Settle() const
+    {
+        QTest::qWait(30);
+        EXPECT_TRUE(WaitFor([this] { return !Frame(*FWindow).Model()->FilterPending(); }));
+    }
 
     QString CurrentMessage() const
     {
@@ -118,6 +122,7 @@ TEST_F(SearchTest, TheFilterBarNarrowsTheTreeToMatchingEventsAndCountsThem)
         // Escape closes the bar and brings every event back.
         QTest::keyClick(FBar->edtText, Qt::Key_Escape);
         EXPECT_FALSE(FBar->isVisible());
+        Settle();
         EXPECT_EQ(TopLevelTexts(*FWindow).size(), 3);
         FBar->Open();
     }
@@ -126,8 +131,8 @@ TEST_F(SearchTest, TheFilterBarNarrowsTheTreeToMatchingEventsAndCountsThem)
 TEST_F(SearchTest, F3AndShiftF3StepThroughTheMatchesExpandingAsTheyGo)
 {
     FBar->Open();
+    // F3 straight after the typing: the matches of what was typed, not yet filtered.
     FBar->edtText->setText(QStringLiteral("application finish"));
-    Settle();
     QTreeView* tree = Frame(*FWindow).vstTree;
     const QString finish = QStringLiteral("Application Finish");
     struct Step {
@@ -164,6 +169,21 @@ TEST_F(SearchTest, NextErrorOrExceptionVisitsOnlyThoseAndWraps)
         QTest::keyClick(FWindow.get(), Qt::Key_E, modifiers);
         EXPECT_EQ(CurrentMessage(), title);
     }
+}
+
+TEST_F(SearchTest, TheTreeShowsThePreviousFilterUntilTheWorkerIsDone)
+{
+    TframeZeqEventLogViewer& frame = Frame(*FWindow);
+    FBar->Open();
+    FBar->edtText->setText(QStringLiteral("disk"));
+    frame.ApplyFilter();
+    // Nothing waited for the matching: the old tree and a note that it runs.
+    EXPECT_TRUE(frame.Model()->FilterPending());
+    EXPECT_EQ(TopLevelTexts(*FWindow).size(), 3);
+    EXPECT_EQ(FBar->lblMatches->text(), QStringLiteral("Filtering\u2026"));
+    Settle();
+    EXPECT_EQ(TopLevelTexts(*FWindow), QStringList{QStringLiteral("Mon 03 Feb")});
+    EXPECT_TRUE(FBar->lblMatches->text().startsWith(QStringLiteral("1 match in 1 session")));
 }
 
 TEST_F(SearchTest, FilteringKeepsTheSelectedEventWhenItStillShows)
