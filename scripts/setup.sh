@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
-  libspdlog-dev nlohmann-json3-dev
+  libspdlog-dev nlohmann-json3-dev libpcre2-dev
   libcurl4-openssl-dev openssl ca-certificates
   libboost-stacktrace-dev libelf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -76,8 +76,10 @@ TEventMatcher::TEventMatcher(const TEventFilter& filter) : FFilter(filter), FGui
         FExpression.setPatternOptions(QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::UseUnicodePropertiesOption);
         FValid = FExpression.isValid();
-        if (FValid)
+        if (FValid) {
             FExpression.optimize();
+            FUtf8Expression = std::make_shared<const TUtf8Expression>(FFilter.Text);
+        }
         else
             FError = QStringLiteral("Not a valid regular expression: %1 at position %2")
                          .arg(FExpression.errorString())
@@ -134,8 +136,13 @@ bool TEventMatcher::MatchesText(const TLogEvent& event, TTitleMatchCache* titles
     } else if (MatchesTitle(title)) {
         return true;
     }
-    if (FFilter.RegularExpression)
+    if (FFilter.RegularExpression) {
+        const QByteArray& detail = event.DetailUtf8();
+        if (const std::optional<bool> matched =
+                FUtf8Expression->Matches(detail.constData(), static_cast<std::size_t>(detail.size())))
+            return *matched;
         return FExpression.match(event.Detail()).hasMatch();
+    }
     if (!FAsciiText)
         return event.Detail().contains(FFilter.Text, Qt::CaseInsensitive);
     const QByteArray& detail = event.DetailUtf8();

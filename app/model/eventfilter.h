@@ -1,11 +1,13 @@
 #pragma once
 // What a user asks to see of a log: text, event types, a time range, a session.
 #include "app/model/logsession.h"
+#include "app/model/utf8expression.h"
 #include "logstore/eventlogtype.h"
 #include "platform/datetime.h"
 
 #include <QRegularExpression>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -76,6 +78,8 @@ private:
     std::string FFoldedText;  // lower-case UTF-8 of an ASCII needle
     bool FAsciiText = true;
     QRegularExpression FExpression;
+    // The same expression for UTF-8 details; shared by copies.
+    std::shared_ptr<const TUtf8Expression> FUtf8Expression;
     QString FGuid;  // normalised
 };
 

@@ -72,6 +72,10 @@ TEST_F(FilterTest, QueriesKeepMatchingEventsWithTheirSessionsAndDays)
         {"regular expression", {.Text = "^(save|unhandled)", .RegularExpression = true},
          "Wed 05 Feb/C/Unhandled;Mon 03 Feb/A/Save failed;"},
         {"expression over the detail", {.Text = "disk \\d+%", .RegularExpression = true}, "Mon 03 Feb/A/Low disk;"},
+        {"expression outside ASCII over the detail, any case", {.Text = "ärger\\.TXT", .RegularExpression = true},
+         "Fri 07 Feb/E/Überprüfung;"},
+        {"word characters outside ASCII", {.Text = "^datei \\w+\\.txt", .RegularExpression = true},
+         "Fri 07 Feb/E/Überprüfung;"},
         {"expression text taken literally without the switch", {.Text = "disk \\d+%"}, ""},
         {"errors and exceptions", {.Types = Types{eltError, eltException}},
          "Wed 05 Feb/C/Unhandled;Mon 03 Feb/A/Save failed;"},
@@ -96,6 +100,39 @@ TEST_F(FilterTest, QueriesKeepMatchingEventsWithTheirSessionsAndDays)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Fresh(c.filter), c.tree) << c.name;
+}
+
+// Details are matched as the file's UTF-8 bytes; bytes that are not UTF-8
+// are matched as the detail area shows them (U+FFFD in their place).
+TEST(DetailExpressionTest, MatchesTheDetailAsTheDetailAreaShowsIt)
+{
+    struct Case {
+        const char* name;
+        QString pattern;
+        QByteArray detail;
+        bool matches;
+    } cases[] = {
+        {"plain", "disk \\d+%", "disk 90% full", true},
+        {"no match", "disk \\d+%", "disk full", false},
+        {"empty detail", "^$", "", true},
+        {"case outside ASCII", "STRASSE ÄRGER", "strasse ärger", true},
+        {"not UTF-8, around the bad byte", "bad .* end$", "bad \xff\xfe end", true},
+        {"not UTF-8, the replacement character", "\\x{FFFD}", "bad \xff end", true},
+        {"not UTF-8, no match", "^good", "bad \xff end", false},
+        {"a line break in the detail", "^second", "first\nsecond", false},
+    };
+    for (const Case& c : cases) {
+        TLogEvent event;
+        event.SetTitle(QStringLiteral("Title"));
+        event.SetDetailUtf8(c.detail);
+        const TEventMatcher matcher({.Text = c.pattern, .RegularExpression = true});
+        ASSERT_TRUE(matcher.IsValid()) << c.name;
+        EXPECT_EQ(matcher.MatchesEvent(event), c.matches) << c.name;
+        // The same answer QRegularExpression gives on the decoded detail.
+        const QRegularExpression reference(c.pattern, QRegularExpression::CaseInsensitiveOption |
+                                                          QRegularExpression::UseUnicodePropertiesOption);
+        EXPECT_EQ(reference.match(event.Detail()).hasMatch(), c.matches) << c.name;
+    }
 }
 
 TEST_F(FilterTest, EmptyFilterShowsEverythingAndTheCountsFollowTheFilter)
