@@ -8,11 +8,15 @@ void TLogTotals::Count(const TLogSessionList& sessions)
 {
     *this = TLogTotals();
     FDayOfSession.reserve(sessions.size());
-    for (const auto& session : sessions) {
-        FEvents += static_cast<std::int64_t>(session->FEvents.size());
-        FErrors += session->FErrorCount;
-        FExceptions += session->FExceptionCount;
-        PlaceSession(*session);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (i + kAhead < sessions.size())
+            FDayOfSession.prefetch(sessions[i + kAhead].get());
+        const TLogSession& session = *sessions[i];
+        FEvents += static_cast<std::int64_t>(session.FEvents.size());
+        FErrors += session.FErrorCount;
+        FExceptions += session.FExceptionCount;
+        PlaceSession(session);
     }
 }
 
@@ -36,12 +40,12 @@ void TLogTotals::PlaceSession(const TLogSession& session)
     const TDateTime day = std::trunc(session.FSessionStart);
     const auto [at, inserted] = FDayOfSession.try_emplace(&session, day);
     if (!inserted) {
-        if (at->second == day)
+        if (*at == day)
             return;
-        const auto old = FSessionsByDay.find(at->second);
+        const auto old = FSessionsByDay.find(*at);
         if (old != FSessionsByDay.end() && --old->second == 0)
             FSessionsByDay.erase(old);
-        at->second = day;
+        *at = day;
     }
     ++FSessionsByDay[day];
 }

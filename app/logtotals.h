@@ -3,11 +3,11 @@
 // and exceptions. Counted once per read, then kept up to date from what
 // each follow step added, so a step costs what it added, not the log's size.
 #include "app/model/logsession.h"
+#include "app/model/pointermap.h"
 #include "app/model/sessionchanges.h"
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 
 namespace zeq {
 
@@ -30,7 +30,7 @@ private:
     std::int64_t FExceptions = 0;
     // Day (as the tree files it: the start's date) of each session, and how
     // many sessions each day holds.
-    std::unordered_map<const TLogSession*, TDateTime> FDayOfSession;
+    TPointerMap<TLogSession, TDateTime> FDayOfSession;
     std::map<TDateTime, std::int64_t> FSessionsByDay;
 };
 

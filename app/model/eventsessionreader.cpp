@@ -10,6 +10,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 #include <sqlite3.h>
@@ -38,6 +39,28 @@ public:
 private:
     static constexpr std::size_t kMaxTitles = 4096;
     std::unordered_map<std::string, QString, StringHash, std::equal_to<>> FTitles;
+};
+
+// Details repeat (every session's start carries the same version line, a
+// warning recurs): equal short details share one buffer. Direct-mapped, so a
+// miss costs one comparison and the table stays small.
+class DetailCache {
+public:
+    QByteArray Get(std::string_view utf8)
+    {
+        const auto size = static_cast<qsizetype>(utf8.size());
+        if (utf8.size() > kMaxShared)
+            return QByteArray(utf8.data(), size);
+        QByteArray& slot = FSlots[std::hash<std::string_view>{}(utf8) & (kSlots - 1)];
+        if (slot.size() != size || std::memcmp(slot.constData(), utf8.data(), utf8.size()) != 0)
+            slot = QByteArray(utf8.data(), size);
+        return slot;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kMaxShared = 512;
+    std::array<QByteArray, kSlots> FSlots;
 };
 
 class RowReader {
@@ -103,11 +126,20 @@ TLogSession* TSessionAppender::SessionFor(std::string_view guid)
     if (TLogSession* found = FByGuid.Find(guid))
         return found;
     auto session = std::make_unique<TLogSession>();
-    session->SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+    // GUIDs are ASCII as a rule, and Latin-1 is the quicker decoding of ASCII.
+    const bool ascii = std::all_of(guid.begin(), guid.end(), [](char c) { return (c & 0x80) == 0; });
+    const auto size = static_cast<qsizetype>(guid.size());
+    session->SetSessionGUID(ascii ? QString::fromLatin1(guid.data(), size) : QString::fromUtf8(guid.data(), size));
     TLogSession* added = session.get();
     FSessions.push_back(std::move(session));
     FByGuid.Insert(guid, added);
     return added;
+}
+
+void TSessionAppender::ExpectSessions(std::size_t count, std::size_t guidBytes)
+{
+    FSessions.reserve(FSessions.size() + count);
+    FByGuid.Reserve(count, guidBytes);
 }
 
 void TSessionAppender::Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t)
@@ -144,7 +176,7 @@ public:
         event->SetTitle(FTitles.Get(FRow.Text(ColTitle, rowNumber)));
         const std::string_view detail = FRow.Text(ColDetail, rowNumber);
         if (!detail.empty())
-            event->SetDetailUtf8(QByteArray(detail.data(), static_cast<qsizetype>(detail.size())));
+            event->SetDetailUtf8(FDetails.Get(detail));
         event->SetZEQ_EventLogType(
             static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(FRow.Integer(ColEventType))));
         return event;
@@ -154,6 +186,7 @@ private:
     const QString& FFileName;
     RowReader FRow;
     TitleCache FTitles;
+    DetailCache FDetails;
 };
 
 // Hands events to the sink, asking it for a session only when the GUID
@@ -203,6 +236,21 @@ TStatement Prepare(sqlite3* db, const char* sql)
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
         throw SQLite::Exception(db);
     return {raw, sqlite3_finalize};
+}
+
+// About how many rows the table holds, read from its last rowid without a
+// scan (rows are appended, rarely deleted); 0 when it cannot be told.
+std::size_t RowCountHint(sqlite3* db)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "select max(rowid) from logs", -1, &raw, nullptr) != SQLITE_OK)
+        return 0;
+    const TStatement last(raw, sqlite3_finalize);
+    if (sqlite3_step(raw) != SQLITE_ROW)
+        return 0;
+    // Odd rowids (set by hand) must not reserve gigabytes.
+    constexpr std::int64_t kMostToReserve = 16'000'000;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(sqlite3_column_int64(raw, 0), 0, kMostToReserve));
 }
 
 // Whether SQLite would answer the fixed query by scanning the table in rowid
@@ -257,6 +305,10 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     static_assert(sizeof(Pending) == 40);
     std::vector<Pending> rows;
     std::vector<std::unique_ptr<TLogEvent>> events;  // owners until handed to the sink
+    // Reserved at once: growing by doubling touches twice the memory.
+    const std::size_t expected = RowCountHint(db);
+    rows.reserve(expected);
+    events.reserve(expected);
     std::string texts;
     // Rows of one session usually follow each other: each run of rows with
     // one GUID keeps its text once.
@@ -330,10 +382,22 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         return keyOf(x) > keyOf(y);
     });
 
+    std::size_t guidBytes = 0;
+    for (const GuidRun& run : runs)
+        guidBytes += run.Size;
+    sink.ExpectSessions(runs.size(), guidBytes);
     SessionRouter router(sink);
-    for (const std::uint32_t i : order) {
-        const Pending& row = rows[i];
-        router.Add(runText(runs[row.Guid]), std::move(events[i]), 0);
+    // Sessions are looked up a few rows ahead of their use, as the router
+    // asks only when the GUID changes.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (const std::size_t next = k + kAhead; next < order.size()) {
+            const std::uint32_t run = rows[order[next]].Guid;
+            if (run != rows[order[next - 1]].Guid)
+                sink.PrefetchSession(runText(runs[run]));
+        }
+        const std::uint32_t i = order[k];
+        router.Add(runText(runs[rows[i].Guid]), std::move(events[i]), 0);
     }
     return true;
 }

@@ -221,8 +221,8 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
     std::vector<const SessionNode*> previous(sessions.size(), nullptr);
     if (previousNodes)
         for (std::size_t i = 0; i < sessions.size(); ++i)
-            if (auto it = previousNodes->find(sessions[i].get()); it != previousNodes->end())
-                previous[i] = it->second;
+            if (SessionNode* const* found = previousNodes->find(sessions[i].get()))
+                previous[i] = *found;
     auto work = [&](std::size_t first, std::size_t last) {
         TTitleMatchCache titles;
         for (std::size_t i = first; i < last && !cancelled(); ++i) {
@@ -268,8 +268,14 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         return false;
 
     TMatchCounts& counts = out.Counts;
-    out.SessionNodes.reserve(sessions.size());
+    std::size_t shown = sessions.size();
+    if (!all)
+        shown = static_cast<std::size_t>(std::count_if(kept.begin(), kept.end(), [](const auto& k) { return !k.empty(); }));
+    out.SessionNodes.reserve(shown);
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (i + kAhead < sessions.size())
+            out.SessionNodes.prefetch(sessions[i + kAhead].get());
         const TLogSession* session = sessions[i].get();
         if (!all && kept[i].empty())
             continue;
@@ -291,7 +297,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         }
         counts.Events += static_cast<std::int64_t>(node->Events.size());
         ++counts.Sessions;
-        out.SessionNodes.emplace(session, node.get());
+        out.SessionNodes.try_emplace(session, node.get());
         day.Sessions.push_back(std::move(node));
     }
     return true;
@@ -480,21 +486,21 @@ namespace zeq {
 
 QModelIndex TEventTreeModel::IndexOfSession(const TLogSession* session) const
 {
-    const auto it = FSessionNodes.find(session);
-    if (it == FSessionNodes.end())
+    SessionNode* const* found = FSessionNodes.find(session);
+    if (!found)
         return {};
-    return createIndex(it->second->Row, 0, reinterpret_cast<quintptr>(it->second->Day));
+    return createIndex((*found)->Row, 0, reinterpret_cast<quintptr>((*found)->Day));
 }
 
 QModelIndex TEventTreeModel::IndexOfEvent(const TLogSession* session, const TLogEvent* event) const
 {
-    const auto it = FSessionNodes.find(session);
-    if (it == FSessionNodes.end())
+    SessionNode* const* found = FSessionNodes.find(session);
+    if (!found)
         return {};
-    const std::vector<TLogNodeData>& events = it->second->Events;
+    const std::vector<TLogNodeData>& events = (*found)->Events;
     for (std::size_t row = 0; row < events.size(); ++row)
         if (events[row].LogEvent == event)
-            return createIndex(Int(row), 0, reinterpret_cast<quintptr>(it->second) | kEventTag);
+            return createIndex(Int(row), 0, reinterpret_cast<quintptr>(*found) | kEventTag);
     return {};
 }
 
@@ -586,8 +592,8 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     const bool all = FMatcher->Filter().IsEmpty();
     for (const TSessionChange& change : changes.Sessions) {
         TLogSession* session = change.Session;
-        auto found = FSessionNodes.find(session);
-        SessionNode* node = found == FSessionNodes.end() ? nullptr : found->second;
+        SessionNode* const* found = FSessionNodes.find(session);
+        SessionNode* node = found ? *found : nullptr;
         const TDateTime dayDate = std::trunc(session->FSessionStart);
         // Where a full read would put the session and a new day: after what
         // is as new (usually first).
@@ -689,7 +695,7 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
                 fresh->Events.push_back(insert.second);
                 CountEvent(*insert.second.LogEvent, 1);
             }
-            FSessionNodes.emplace(session, fresh.get());
+            FSessionNodes.try_emplace(session, fresh.get());
             day.Sessions.insert(day.Sessions.begin() + row, std::move(fresh));
             for (std::size_t i = 0; i < day.Sessions.size(); ++i)
                 day.Sessions[i]->Row = Int(i);

@@ -4,6 +4,7 @@
 // only their record; texts and colours are computed when a cell asks.
 #include "app/model/eventfilter.h"
 #include "app/model/logsession.h"
+#include "app/model/pointermap.h"
 #include "app/model/sessionchanges.h"
 #include "platform/datetime.h"
 
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace zeq {
@@ -137,7 +137,7 @@ private:
     };
 
     using DayList = std::vector<std::unique_ptr<DayNode>>;
-    using SessionIndex = std::unordered_map<const TLogSession*, SessionNode*>;
+    using SessionIndex = TPointerMap<TLogSession, SessionNode*>;
     struct Layout {
         DayList Days;
         SessionIndex SessionNodes;
@@ -165,7 +165,7 @@ private:
     std::unique_ptr<TEventMatcher> FMatcher;
     TMatchCounts FCounts;
     std::vector<std::unique_ptr<DayNode>> FDays;
-    std::unordered_map<const TLogSession*, SessionNode*> FSessionNodes;
+    SessionIndex FSessionNodes;
     std::shared_ptr<FilterJob> FJob;
 };
 

@@ -32,6 +32,14 @@ public:
         }
     }
 
+    // Starts loading the slot where `guid` would be, for a Find a little later:
+    // a month of distinct GUIDs spreads over more memory than the caches hold.
+    void Prefetch(std::string_view guid) const
+    {
+        if (!FSlots.empty())
+            __builtin_prefetch(&FSlots[Hash(guid) & FMask]);
+    }
+
     // Adds a GUID not yet present.
     void Insert(std::string_view guid, TLogSession* session)
     {
@@ -44,6 +52,19 @@ public:
     }
 
     std::size_t Size() const { return FEntries.size(); }
+
+    // Room for `count` more GUIDs of `keyBytes` bytes in all without growing.
+    void Reserve(std::size_t count, std::size_t keyBytes)
+    {
+        const std::size_t total = FEntries.size() + count;
+        FEntries.reserve(total);
+        FKeys.reserve(FKeys.size() + keyBytes);
+        std::size_t capacity = FSlots.empty() ? 64 : FSlots.size();
+        while (capacity < total * 2)
+            capacity *= 2;
+        if (capacity != FSlots.size())
+            Rehash(capacity);
+    }
 
 private:
     struct Slot {
@@ -89,9 +110,11 @@ private:
         FSlots[i] = {static_cast<std::uint32_t>(hash >> 32), entry};
     }
 
-    void Grow()
+    void Grow() { Rehash(FSlots.empty() ? 64 : FSlots.size() * 2); }
+
+    void Rehash(std::size_t capacity)
     {
-        FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, Slot{});
+        FSlots.assign(capacity, Slot{});
         FMask = FSlots.size() - 1;
         for (std::size_t e = 0; e < FEntries.size(); ++e)
             Place(FEntries[e].Hash, static_cast<std::uint32_t>(e + 1));

@@ -29,6 +29,10 @@ public:
     // The session for a GUID, created (and listed) when new.
     virtual TLogSession* SessionFor(std::string_view guid) = 0;
     virtual void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) = 0;
+    // A hint before the rows come: at most `count` new GUIDs, of `guidBytes` bytes in all.
+    virtual void ExpectSessions(std::size_t /*count*/, std::size_t /*guidBytes*/) {}
+    // A hint that SessionFor(guid) follows shortly.
+    virtual void PrefetchSession(std::string_view /*guid*/) {}
 };
 
 // Appends sessions in order of first appearance: the reading of whole files.
@@ -37,6 +41,8 @@ public:
     explicit TSessionAppender(TLogSessionList& sessions) : FSessions(sessions) {}
     TLogSession* SessionFor(std::string_view guid) override;
     void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override;
+    void ExpectSessions(std::size_t count, std::size_t guidBytes) override;
+    void PrefetchSession(std::string_view guid) override { FByGuid.Prefetch(guid); }
 
 private:
     TLogSessionList& FSessions;

@@ -1,5 +1,6 @@
 #include "app/model/eventsessionreader.h"
 #include "app/model/guidindex.h"
+#include "app/model/pointermap.h"
 #include "logfixture.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -118,7 +119,10 @@ TEST(GuidIndexTest, FindsExactTextsOnly)
         owners.push_back(std::make_unique<TLogSession>());
         index.Insert(key, owners.back().get());
     }
-    for (int i = 0; i < 5000; ++i) {  // grows well past its first table
+    index.Reserve(2000, 2000 * 10);  // rehashed with keys in it, then grown past the reservation
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(index.Find(keys[i]), owners[i].get()) << keys[i];
+    for (int i = 0; i < 5000; ++i) {
         owners.push_back(std::make_unique<TLogSession>());
         index.Insert("guid-" + std::to_string(i), owners.back().get());
     }
@@ -129,6 +133,55 @@ TEST(GuidIndexTest, FindsExactTextsOnly)
         ASSERT_EQ(index.Find("guid-" + std::to_string(i)), owners[keys.size() + static_cast<std::size_t>(i)].get());
     EXPECT_EQ(index.Find("guid-5000"), nullptr);
     EXPECT_EQ(index.Find("{C}"), nullptr);
+}
+
+TEST(PointerMapTest, KeepsOneValuePerAddressThroughGrowthAndReservation)
+{
+    std::vector<int> objects(5000);
+    TPointerMap<int, int> map;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const auto [value, added] = map.try_emplace(&objects[i], static_cast<int>(i));
+        ASSERT_TRUE(added);
+        ASSERT_EQ(*value, static_cast<int>(i));
+    }
+    map.reserve(5000);
+    for (std::size_t i = 3000; i < objects.size(); ++i)
+        map.try_emplace(&objects[i], static_cast<int>(i));
+    // An address already there keeps its value, which stays writable.
+    const auto [again, added] = map.try_emplace(&objects[7], -1);
+    EXPECT_FALSE(added);
+    *again = 70;
+    EXPECT_EQ(map.size(), objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(*map.find(&objects[i]), i == 7 ? 70 : static_cast<int>(i));
+    const int elsewhere = 0;
+    EXPECT_EQ(map.find(&elsewhere), nullptr);
+    map.clear();
+    EXPECT_EQ(map.find(&objects[0]), nullptr);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(ReaderTest, EqualDetailsShareOneBufferAndReadAsWritten)
+{
+    const std::string version = "Version 1.0.1.0";
+    const std::string trace(600, 'x');
+    const TLogSessionList sessions = Read({
+        {"03/02/2025 10:00:05", "Application Start", G1, version},
+        {"03/02/2025 10:00:04", "Application Start", G2, version},
+        {"03/02/2025 10:00:03", "Unhandled", G1, trace, 3},
+        {"03/02/2025 10:00:02", "Unhandled", G2, trace, 3},
+        {"03/02/2025 10:00:01", "Application Start", "{G3}", "Version 1.0.1.1"},
+        {"03/02/2025 10:00:00", "Note", "{G3}", ""},
+    });
+    ASSERT_EQ(sessions.size(), 3u);
+    const TLogEvent& first = *sessions[0]->FEvents[0];
+    const TLogEvent& second = *sessions[1]->FEvents[0];
+    EXPECT_EQ(first.DetailUtf8().toStdString(), version);
+    EXPECT_EQ(first.DetailUtf8().constData(), second.DetailUtf8().constData());
+    EXPECT_EQ(sessions[0]->FEvents[1]->DetailUtf8().toStdString(), trace);
+    EXPECT_EQ(sessions[1]->FEvents[1]->DetailUtf8().toStdString(), trace);
+    EXPECT_EQ(sessions[2]->FEvents[0]->DetailUtf8().toStdString(), "Version 1.0.1.1");
+    EXPECT_TRUE(sessions[2]->FEvents[1]->DetailUtf8().isEmpty());
 }
 
 TEST_F(ReaderTest, SessionStartFinishAndCounters)
