@@ -5,10 +5,12 @@
 #include "app/familyenvironment.h"
 #include "app/mainwindow.h"
 #include "platform/crashreporter.h"
+#include "platform/heaptuning.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char* argv[])
 {
+    zeq::TuneHeapForLargeReads();
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);
     zeq::InstallFamilyEnvironment();

@@ -63,7 +63,7 @@ QByteArray EventTreeAsCsv(const QAbstractItemModel& model, const TNodeDataOf& no
         const TLogNodeData* eventNode = nodeData(event);
         if (!sessionNode || !sessionNode->LogSession || !eventNode || !eventNode->LogEvent)
             return;
-        const QStringList fields = {Text(model, day, 0), sessionNode->LogSession->FSessionGUID,
+        const QStringList fields = {Text(model, day, 0), sessionNode->LogSession->SessionGUID(),
                                     Text(model, event, TEventTreeModel::ColEventDate),
                                     Text(model, event, TEventTreeModel::ColEventType),
                                     Text(model, event, TEventTreeModel::ColMessage), eventNode->LogEvent->Detail()};
@@ -98,7 +98,7 @@ QByteArray EventTreeAsJson(const QAbstractItemModel& model, const TNodeDataOf& n
                                   {"detail", Utf8(eventNode->LogEvent->Detail())}});
             }
             const TLogSession& logSession = *sessionNode->LogSession;
-            sessions.push_back({{"session", Utf8(logSession.FSessionGUID)},
+            sessions.push_back({{"session", Utf8(logSession.SessionGUID())},
                                 {"start", Utf8(SessionDate(logSession.FSessionStart))},
                                 {"finish", Utf8(SessionDate(logSession.FSessionEnd))},
                                 {"events", std::move(events)}});

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace zeq {
 
@@ -545,10 +546,14 @@ QString TframeZeqEventLogViewer::SelectionAsText() const
 void TframeZeqEventLogViewer::BuildEventTree()
 {
     HideDetailArea();
-    vstTree->setUpdatesEnabled(false);
-    FModel->BuildEventTree(FEventSessions);
-    vstTree->setUpdatesEnabled(true);
-    FTotals.Count(FEventSessions);
+    {
+        // The status bar's totals are counted beside the tree's layout: both
+        // only read the sessions, and a month of sessions takes a while.
+        std::jthread totals([this] { FTotals.Count(FEventSessions); });
+        vstTree->setUpdatesEnabled(false);
+        FModel->BuildEventTree(FEventSessions);
+        vstTree->setUpdatesEnabled(true);
+    }
     emit logChanged();
     pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }

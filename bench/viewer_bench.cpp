@@ -21,6 +21,7 @@
 #include "environment/ui/frmseriouserror.h"
 #include "online/checkforinternet.h"
 #include "platform/dialogs.h"
+#include "platform/heaptuning.h"
 #include "refdata/tables.h"
 
 #include <QApplication>
@@ -217,6 +218,8 @@ int Start(bool withCheck)
 
 int main(int argc, char* argv[])
 {
+    // As the program does.
+    zeq::TuneHeapForLargeReads();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -126,10 +126,14 @@ TLogSession* TSessionAppender::SessionFor(std::string_view guid)
     if (TLogSession* found = FByGuid.Find(guid))
         return found;
     auto session = std::make_unique<TLogSession>();
-    // GUIDs are ASCII as a rule, and Latin-1 is the quicker decoding of ASCII.
+    // GUIDs are ASCII as a rule, kept as they are; other bytes pass through
+    // the decoder, so that what is kept is valid UTF-8.
     const bool ascii = std::all_of(guid.begin(), guid.end(), [](char c) { return (c & 0x80) == 0; });
     const auto size = static_cast<qsizetype>(guid.size());
-    session->SetSessionGUID(ascii ? QString::fromLatin1(guid.data(), size) : QString::fromUtf8(guid.data(), size));
+    if (ascii)
+        session->SetSessionGuidUtf8(QByteArray(guid.data(), size));
+    else
+        session->SetSessionGUID(QString::fromUtf8(guid.data(), size));
     TLogSession* added = session.get();
     FSessions.push_back(std::move(session));
     FByGuid.Insert(guid, added);

@@ -26,13 +26,18 @@ public:
     void SetSessionStart(TDateTime value) { FSessionStart = value; }
     TDateTime SessionEnd() const { return FSessionEnd; }
     void SetSessionEnd(TDateTime value) { FSessionEnd = value; }
-    const QString& SessionGUID() const { return FSessionGUID; }
-    void SetSessionGUID(const QString& value) { FSessionGUID = value; }
+    // Kept as UTF-8: a month of one-event sessions holds a million GUIDs,
+    // and UTF-16 doubles each.
+    QString SessionGUID() const { return QString::fromUtf8(FSessionGuidUtf8); }
+    void SetSessionGUID(const QString& value) { FSessionGuidUtf8 = value.toUtf8(); }
+    const QByteArray& SessionGuidUtf8() const { return FSessionGuidUtf8; }
+    // `value` must be valid UTF-8.
+    void SetSessionGuidUtf8(QByteArray value) { FSessionGuidUtf8 = std::move(value); }
 
     std::int32_t FErrorCount = 0;
     TDateTime FSessionStart = NoSessionDate;
     TDateTime FSessionEnd = NoSessionDate;
-    QString FSessionGUID;
+    QByteArray FSessionGuidUtf8;
     std::vector<std::unique_ptr<TLogEvent>> FEvents;
     std::int32_t FExceptionCount = 0;
     std::int32_t FWarningCount = 0;

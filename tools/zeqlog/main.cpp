@@ -1,6 +1,7 @@
 #include "tools/zeqlog/zeqlogcommands.h"
 
 #include "platform/datetime.h"
+#include "platform/heaptuning.h"
 
 #include <QStringList>
 #include <atomic>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
 {
     static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() must be safe in a signal handler");
     std::ios::sync_with_stdio(false);
+    zeq::TuneHeapForLargeReads();
     zeq::ProcessFormatSettings();  // read the locale once, at start
     struct sigaction action {};
     action.sa_handler = StopReading;

@@ -118,7 +118,7 @@ void WriteSessionLines(const TEventTreeModel& model, std::ostream& out)
     ForEachChild(model, {}, [&](const QModelIndex& day, const TLogNodeData&) {
         ForEachChild(model, day, [&](const QModelIndex&, const TLogNodeData& node) {
             const TLogSession& s = *node.LogSession;
-            out << Utf8(EscapeForLine(s.FSessionGUID)) << '\t'
+            out << Utf8(EscapeForLine(s.SessionGUID())) << '\t'
                 << Utf8(EscapeForLine(model.SessionDateText(s.FSessionStart))) << '\t'
                 << Utf8(EscapeForLine(model.SessionDateText(s.FSessionEnd))) << '\t' << s.FEvents.size() << '\t' << s.FErrorCount
                 << '\t' << s.FExceptionCount << '\n';
@@ -138,7 +138,7 @@ void WriteSessionsJson(const TEventTreeModel& model, std::ostream& out)
                                               : nlohmann::ordered_json(IsoDateTimeText(value));
             };
             nlohmann::ordered_json j;
-            j["guid"] = Utf8(s.FSessionGUID);
+            j["guid"] = Utf8(s.SessionGUID());
             j["start"] = moment(s.FSessionStart);
             j["finish"] = moment(s.FSessionEnd);
             j["events"] = s.FEvents.size();

@@ -79,7 +79,7 @@ int FollowEvents(const TZeqlogOptions& options, const TEventMatcher& matcher, st
             if (!matcher.Matches(*appended.Session, *appended.Event))
                 continue;
             const TLogEvent& event = *appended.Event;
-            guid = appended.Session->FSessionGUID.toStdString();
+            guid = appended.Session->SessionGuidUtf8().toStdString();
             const std::string file = QFileInfo(appended.FileName).absoluteFilePath().toStdString();
             const std::string program = ProgramOfLogFile(appended.FileName).toStdString();
             const QByteArray& detail = event.DetailUtf8();
