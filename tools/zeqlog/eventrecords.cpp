@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -111,9 +112,17 @@ char* PutDigits(char* at, int value, int width)
     return at + width;
 }
 
+// A table, not find_first_of: that looks each byte up in the set with memchr.
+constexpr std::array<bool, 256> kCsvQuoteCause = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view(",\"\r\n"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 bool NeedsCsvQuotes(std::string_view text)
 {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(), [](char c) { return kCsvQuoteCause[static_cast<unsigned char>(c)]; });
 }
 
 }  // namespace
