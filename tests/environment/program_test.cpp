@@ -7,6 +7,7 @@
 #include "platform/process.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,6 +22,23 @@ using namespace zeq;
 namespace {
 
 const QString kProgram = QStringLiteral(ZEQ_FAMILY_PROGRAM);
+
+// Whether a user who is neither owner nor in the group may run `path`: every
+// folder above it searchable by others, the file executable by them. (As
+// root, access() says yes to everything.)
+bool OthersMayRun(const QString& path)
+{
+    struct stat info {};
+    QFileInfo at(path);
+    if (::stat(at.absoluteFilePath().toLocal8Bit(), &info) != 0 || !(info.st_mode & S_IXOTH))
+        return false;
+    for (QDir folder = at.absoluteDir();; folder.cdUp()) {
+        if (::stat(folder.absolutePath().toLocal8Bit(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return false;
+        if (folder.isRoot())
+            return true;
+    }
+}
 const QString kExe = QStringLiteral("zeq-family-test-program");
 
 class FamilyProgramTest : public ::testing::Test {
@@ -103,8 +121,8 @@ TEST_F(FamilyProgramTest, UnwritableLogFolderListsBothFaultsAndExitEndsWithCodeZ
                                   appdata + "/ZEQ/" + kExe, dir.path() + "/home"})
         ::chmod(folder.toLocal8Bit(), 0777);
     ::chmod(logs.toLocal8Bit(), 0555);
-    if (::geteuid() == 0 && ::access(kProgram.toLocal8Bit(), X_OK) != 0)
-        GTEST_SKIP() << "the program cannot be run by nobody from the build folder";
+    if (nobody && !OthersMayRun(kProgram))
+        GTEST_SKIP() << "the user nobody cannot reach the program in the build folder (a folder above it is closed to others)";
 
     QProcess process;
     QProcessEnvironment env = Environment();
