@@ -173,6 +173,8 @@ void TEventTreeModel::FinishJob(const std::shared_ptr<FilterJob>& job)
     FMatcher = std::move(keep->Matcher);
     Install(keep->Result);
     endResetModel();
+    // The previous filter's tree, now in the job's place.
+    DisposeOf(std::move(keep->Result));
     emit filterApplied();
 }
 
@@ -183,14 +185,28 @@ void TEventTreeModel::DropJob()
     FJob->Cancel.store(true);
     if (FJob->Worker.joinable())
         FJob->Worker.join();
+    // A superseded result may be a large tree.
+    DisposeOf(std::move(FJob->Result));
     FJob.reset();
 }
 
 void TEventTreeModel::Install(Layout& layout)
 {
-    FDays = std::move(layout.Days);
-    FSessionNodes = std::move(layout.SessionNodes);
-    FCounts = layout.Counts;
+    std::swap(FDays, layout.Days);
+    std::swap(FSessionNodes, layout.SessionNodes);
+    std::swap(FCounts, layout.Counts);
+}
+
+void TEventTreeModel::DisposeOf(Layout&& old)
+{
+    // Nodes only point into the sessions, so any thread may free them; a
+    // large tree's take tens of milliseconds that the window should not wait.
+    constexpr std::int64_t kFreedHere = 20000;
+    if (old.Counts.Sessions + old.Counts.Events < kFreedHere) {
+        old = Layout();
+        return;
+    }
+    FDisposer = std::jthread([old = std::move(old)]() mutable { old = Layout(); });
 }
 
 void TEventTreeModel::CountEvent(const TLogEvent& event, int sign)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace zeq {
@@ -154,7 +155,9 @@ private:
     static bool ComputeLayout(const TLogSessionList& sessions, const TEventMatcher& matcher,
                               const SessionIndex* previous, const std::atomic<bool>* cancel, Layout& out);
     void Rebuild(bool narrowing);
+    // Puts `layout` in place; `layout` then holds what was shown before.
     void Install(Layout& layout);
+    void DisposeOf(Layout&& old);
     void FinishJob(const std::shared_ptr<FilterJob>& job);
     void DropJob();
     void CountEvent(const TLogEvent& event, int sign);
@@ -167,6 +170,8 @@ private:
     std::vector<std::unique_ptr<DayNode>> FDays;
     SessionIndex FSessionNodes;
     std::shared_ptr<FilterJob> FJob;
+    // Frees a replaced tree; joined before the next one and with the model.
+    std::jthread FDisposer;
 };
 
 }  // namespace zeq

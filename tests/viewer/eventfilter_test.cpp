@@ -310,3 +310,56 @@ TEST_F(FilterTest, RequestedFilterIsAppliedFromAWorkerThread)
     model.SetFilter({});
     EXPECT_EQ(zeq::test::DumpTree(model), everything);
 }
+
+// Trees past the size freed on the model's thread go to a thread of their
+// own: the tree shown must stay whole through replacements and superseded
+// requests.
+TEST(LargeFilterTest, ReplacedTreesAreFreedAsTheNextOneShows)
+{
+    int argc = 1;
+    char name[] = "viewer_filter_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TLogSessionList sessions;
+    constexpr int kSessions = 30000;
+    for (int i = 0; i < kSessions; ++i) {
+        auto session = std::make_unique<TLogSession>();
+        session->SetSessionGUID(QString::number(i));
+        auto event = std::make_unique<TLogEvent>();
+        event->SetTitle(i % 3 == 0 ? QStringLiteral("Saved") : QStringLiteral("Opened"));
+        event->SetDetail(QStringLiteral("file %1").arg(i));
+        event->SetEventDate(EncodeDateTime(2025, 2, 1 + i % 28, 9, 0, 0));
+        session->AddEvent(std::move(event));
+        sessions.push_back(std::move(session));
+    }
+    TEventTreeModel model(nullptr, kUK);
+    model.BuildEventTree(sessions);
+    auto shownEvents = [&] {
+        std::int64_t events = 0;
+        for (int d = 0; d < model.rowCount(); ++d) {
+            const QModelIndex day = model.index(d, 0);
+            for (int s = 0; s < model.rowCount(day); ++s)
+                events += model.rowCount(model.index(s, 0, day));
+        }
+        return events;
+    };
+    struct Step {
+        TEventFilter Filter;
+        std::int64_t Events;
+        bool Supersede;  // another request comes before this one shows
+    } steps[] = {
+        {{.Text = "opened"}, kSessions - kSessions / 3, false},
+        {{.Text = "saved"}, kSessions / 3, true},
+        {{.Text = "file 1"}, 11111, false},  // 1, 10-19, 100-199, 1000-1999, 10000-19999
+        {{}, kSessions, true},
+        {{}, kSessions, false},
+    };
+    for (const Step& step : steps) {
+        if (step.Supersede)
+            model.RequestFilter({.Text = "Saved", .RegularExpression = true});
+        model.RequestFilter(step.Filter);
+        model.WaitForFilter();
+        EXPECT_EQ(model.MatchCounts().Events, step.Events) << step.Filter.Text.toStdString();
+        EXPECT_EQ(shownEvents(), step.Events) << step.Filter.Text.toStdString();
+    }
+}
