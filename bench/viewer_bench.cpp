@@ -13,7 +13,9 @@
 //   filter FILE  opens FILE and the filter bar, then types, deletes and
 //                toggles as a user would; per step prints the time from the
 //                key to the repainted window, to the filtered tree painted,
-//                and the longest the window went without serving its events
+//                and the longest slice of work on the window's thread (time
+//                spent waiting for the worker, when a key would be served
+//                at once, not counted)
 #include "app/filterbar.h"
 #include "app/mainwindow.h"
 #include "app/viewerframe.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -170,12 +173,18 @@ int Filter(zeq::TfrmZeqEventLogViewer& window)
         window.repaint();
         const double toRepaint = Milliseconds(timer);
         double longest = Milliseconds(slice);
+        // Only the main thread's work counts towards the longest slice, not
+        // its waiting for the worker: it would serve a key then.
         while (frame->Model()->FilterPending()) {
             slice.restart();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            window.repaint();
+            QCoreApplication::processEvents();
             longest = std::max(longest, Milliseconds(slice));
+            if (frame->Model()->FilterPending())
+                QThread::usleep(200);
         }
+        slice.restart();
+        window.repaint();
+        longest = std::max(longest, Milliseconds(slice));
         const double toShown = Milliseconds(timer);
         const long long matches = frame->Model()->MatchCounts().Events;
         std::printf("%-24s %9.1f ms %11.1f ms %9.1f ms %9lld\n", step.Name, toRepaint, toShown, longest, matches);
@@ -183,7 +192,7 @@ int Filter(zeq::TfrmZeqEventLogViewer& window)
         worstShown = std::max(worstShown, toShown);
         worstFreeze = std::max(worstFreeze, longest);
     }
-    std::printf("worst: key to repaint %.1f ms, key to filtered tree %.1f ms, longest without serving events %.1f ms\n",
+    std::printf("worst: key to repaint %.1f ms, key to filtered tree %.1f ms, longest slice of work on the window's thread %.1f ms\n",
                 worstRepaint, worstShown, worstFreeze);
     std::fflush(stdout);
     std::_Exit(0);
