@@ -7,16 +7,12 @@ namespace zeq {
 void TLogTotals::Count(const TLogSessionList& sessions)
 {
     *this = TLogTotals();
-    FDayOfSession.reserve(sessions.size());
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (i + kAhead < sessions.size())
-            FDayOfSession.prefetch(sessions[i + kAhead].get());
-        const TLogSession& session = *sessions[i];
-        FEvents += static_cast<std::int64_t>(session.FEvents.size());
-        FErrors += session.FErrorCount;
-        FExceptions += session.FExceptionCount;
-        PlaceSession(session);
+    FSessions = static_cast<std::int64_t>(sessions.size());
+    for (const auto& session : sessions) {
+        FEvents += static_cast<std::int64_t>(session->FEvents.size());
+        FErrors += session->FErrorCount;
+        FExceptions += session->FExceptionCount;
+        AddToDay(session->FSessionStart, 1);
     }
 }
 
@@ -30,24 +26,24 @@ void TLogTotals::Add(const TSessionChanges& changes)
         else if (type == eltError)
             ++FErrors;
     }
-    for (const TSessionChange& change : changes.Sessions)
-        if (change.IsNew || change.StartChanged)
-            PlaceSession(*change.Session);
+    for (const TSessionChange& change : changes.Sessions) {
+        if (change.IsNew) {
+            ++FSessions;
+            AddToDay(change.Session->FSessionStart, 1);
+        } else if (change.StartChanged) {
+            AddToDay(change.PreviousStart, -1);
+            AddToDay(change.Session->FSessionStart, 1);
+        }
+    }
 }
 
-void TLogTotals::PlaceSession(const TLogSession& session)
+void TLogTotals::AddToDay(TDateTime start, std::int64_t sessions)
 {
-    const TDateTime day = std::trunc(session.FSessionStart);
-    const auto [at, inserted] = FDayOfSession.try_emplace(&session, day);
-    if (!inserted) {
-        if (*at == day)
-            return;
-        const auto old = FSessionsByDay.find(*at);
-        if (old != FSessionsByDay.end() && --old->second == 0)
-            FSessionsByDay.erase(old);
-        *at = day;
-    }
-    ++FSessionsByDay[day];
+    const TDateTime day = std::trunc(start);
+    const auto [at, added] = FSessionsByDay.try_emplace(day, 0);
+    at->second += sessions;
+    if (at->second <= 0)
+        FSessionsByDay.erase(at);
 }
 
 }  // namespace zeq

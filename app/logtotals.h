@@ -3,7 +3,6 @@
 // and exceptions. Counted once per read, then kept up to date from what
 // each follow step added, so a step costs what it added, not the log's size.
 #include "app/model/logsession.h"
-#include "app/model/pointermap.h"
 #include "app/model/sessionchanges.h"
 
 #include <cstdint>
@@ -17,20 +16,20 @@ public:
     void Add(const TSessionChanges& changes);
 
     std::int64_t Days() const { return static_cast<std::int64_t>(FSessionsByDay.size()); }
-    std::int64_t Sessions() const { return static_cast<std::int64_t>(FDayOfSession.size()); }
+    std::int64_t Sessions() const { return FSessions; }
     std::int64_t Events() const { return FEvents; }
     std::int64_t Errors() const { return FErrors; }
     std::int64_t Exceptions() const { return FExceptions; }
 
 private:
-    void PlaceSession(const TLogSession& session);
+    void AddToDay(TDateTime start, std::int64_t sessions);
 
+    std::int64_t FSessions = 0;
     std::int64_t FEvents = 0;
     std::int64_t FErrors = 0;
     std::int64_t FExceptions = 0;
-    // Day (as the tree files it: the start's date) of each session, and how
-    // many sessions each day holds.
-    TPointerMap<TLogSession, TDateTime> FDayOfSession;
+    // How many sessions each day holds, the day as the tree files a session:
+    // the date of its start.
     std::map<TDateTime, std::int64_t> FSessionsByDay;
 };
 

@@ -233,7 +233,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
     auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
 
     // Which events each session keeps; the matching is spread over threads.
-    std::vector<std::vector<TLogNodeData>> kept(sessions.size());
+    std::vector<std::vector<TLogNodeData>> kept(all ? 0 : sessions.size());
     std::vector<const SessionNode*> previous(sessions.size(), nullptr);
     if (previousNodes)
         for (std::size_t i = 0; i < sessions.size(); ++i)
@@ -243,11 +243,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         TTitleMatchCache titles;
         for (std::size_t i = first; i < last && !cancelled(); ++i) {
             const TLogSession& session = *sessions[i];
-            if (all) {
-                kept[i].resize(session.FEvents.size());
-                for (std::size_t e = 0; e < session.FEvents.size(); ++e)
-                    kept[i][e].LogEvent = session.FEvents[e].get();
-            } else if (previousNodes) {
+            if (previousNodes) {
                 if (previous[i])
                     MatchEvents(matcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
                                 titles);
@@ -261,7 +257,9 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         totalEvents += session->FEvents.size();
     const std::size_t threads =
         all || totalEvents < 20000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (threads == 1) {
+    if (all) {
+        // Every event shows: the nodes take them straight, below.
+    } else if (threads == 1) {
         work(0, sessions.size());
     } else {
         // Ranges of sessions with about the same number of events each.
@@ -303,7 +301,13 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         node->Row = Int(day.Sessions.size());
         if (session->FExceptionCount > 0 || session->FErrorCount > 0)
             day.Data.HasErrors = true;
-        node->Events = std::move(kept[i]);
+        if (all) {
+            node->Events.resize(session->FEvents.size());
+            for (std::size_t e = 0; e < session->FEvents.size(); ++e)
+                node->Events[e].LogEvent = session->FEvents[e].get();
+        } else {
+            node->Events = std::move(kept[i]);
+        }
         for (const TLogNodeData& e : node->Events) {
             const auto type = static_cast<std::size_t>(e.LogEvent->ZEQ_EventLogType());
             if (type < counts.ByType.size())

@@ -385,6 +385,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
                 TSessionChange change;
                 change.Session = session;
                 change.IsNew = isNew;
+                change.PreviousStart = session->FSessionStart;
                 result.Changes.Sessions.push_back(change);
             }
             TSessionChange& change = result.Changes.Sessions[at->second];

@@ -22,6 +22,9 @@ struct TSessionChange {
     // new start moves the session to another day of the tree).
     bool StartChanged = false;
     bool EndChanged = false;
+    // The start before this step (NoSessionDate for a new session): the day
+    // the tree and the counts had the session under.
+    TDateTime PreviousStart = NoSessionDate;
 };
 
 struct TAppendedEvent {

@@ -340,6 +340,22 @@ TEST_F(FollowTest, SessionThatGetsItsStartMovesToItsDay)
     EXPECT_EQ(FModel.NodeData(opened)->LogEvent->Title(), "Opened");
 }
 
+TEST_F(FollowTest, AnEarlierStartMovesTheSessionAndTheChangeKeepsTheOneBefore)
+{
+    const QString file = Path("app_202502.zeqlog");
+    WriteLogFile(file, {{"03/02/2025 10:00:00", "Application Start", "A"}});
+    Start({file});
+    // An older start lands last in the session, so it becomes the start.
+    WriteLogFile(file, {{"02/02/2025 23:00:00", "Application Start", "A"}});
+    const TFollowResult result = Poll();
+    ASSERT_EQ(result.What, TFollowResult::Appended);
+    const TSessionChange& change = result.Changes.Sessions.at(0);
+    EXPECT_TRUE(change.StartChanged);
+    EXPECT_EQ(change.PreviousStart, EncodeDateTime(2025, 2, 3, 10, 0, 0));
+    EXPECT_EQ(change.Session->SessionStart(), EncodeDateTime(2025, 2, 2, 23, 0, 0));
+    EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+}
+
 // zeqlog follow prints only what comes after it started: none of the rows
 // before are read, every row after is, and a new month's file whole.
 TEST_F(FollowTest, StartedAtTheEndTakesOnlyRowsAppendedLater)
