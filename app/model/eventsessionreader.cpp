@@ -41,6 +41,11 @@ private:
     std::unordered_map<std::string, QString, StringHash, std::equal_to<>> FTitles;
 };
 
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 // Details repeat (every session's start carries the same version line, a
 // warning recurs): equal short details share one buffer. Direct-mapped, so a
 // miss costs one comparison and the table stays small.
@@ -128,9 +133,8 @@ TLogSession* TSessionAppender::SessionFor(std::string_view guid)
     auto session = std::make_unique<TLogSession>();
     // GUIDs are ASCII as a rule, kept as they are; other bytes pass through
     // the decoder, so that what is kept is valid UTF-8.
-    const bool ascii = std::all_of(guid.begin(), guid.end(), [](char c) { return (c & 0x80) == 0; });
     const auto size = static_cast<qsizetype>(guid.size());
-    if (ascii)
+    if (IsAscii(guid))
         session->SetSessionGuidUtf8(QByteArray(guid.data(), size));
     else
         session->SetSessionGUID(QString::fromUtf8(guid.data(), size));
@@ -166,11 +170,10 @@ public:
         const std::string_view timeText = FRow.Text(ColEventTime, rowNumber);
         TDateTime when = 0;
         // ASCII (the usual case) is read from the bytes; anything else as text.
-        const bool ascii = std::all_of(timeText.begin(), timeText.end(), [](char c) { return (c & 0x80) == 0; });
-        const bool ok = ascii ? TryReadEventTime(timeText, when)
-                              : TryReadEventTime(QString::fromUtf8(timeText.data(),
-                                                                   static_cast<qsizetype>(timeText.size())),
-                                                 when);
+        const bool ok =
+            IsAscii(timeText)
+                ? TryReadEventTime(timeText, when)
+                : TryReadEventTime(QString::fromUtf8(timeText.data(), static_cast<qsizetype>(timeText.size())), when);
         if (!ok)
             throw EConvertError(QStringLiteral("%1: row %2, column %3: %4 is not a valid date and time")
                                     .arg(FFileName).arg(rowNumber).arg(FRow.ColumnName(ColEventTime),
