@@ -2,6 +2,7 @@
 
 #include "environment/zeqsingle.h"
 #include "logstore/notifications.h"
+#include "online/addressoverride.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/messaging.h"
@@ -15,22 +16,16 @@ namespace {
 const char* const kDefaultProbeUrl = "https://www.wikipedia.org/";
 const char* const kDefaultPortalRootUrl = "https://portal.quarn.com/";
 
-QString UrlFromEnvironment(const char* variable, const char* fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
-
 }  // namespace
 
 QString InternetProbeUrl()
 {
-    return UrlFromEnvironment("ZEQ_PROBE_URL", kDefaultProbeUrl);
+    return HttpsAddressFromEnvironment("ZEQ_PROBE_URL", kDefaultProbeUrl);
 }
 
 QString PortalRootUrl()
 {
-    return UrlFromEnvironment("ZEQ_PORTAL_ROOT_URL", kDefaultPortalRootUrl);
+    return HttpsAddressFromEnvironment("ZEQ_PORTAL_ROOT_URL", kDefaultPortalRootUrl);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 
 namespace zeq {
 
-// The two probe targets: $ZEQ_PROBE_URL and $ZEQ_PORTAL_ROOT_URL when set.
+// The two probe targets: $ZEQ_PROBE_URL and $ZEQ_PORTAL_ROOT_URL when set
+// (https:// only; another kind raises).
 QString InternetProbeUrl();
 QString PortalRootUrl();
 

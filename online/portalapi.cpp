@@ -1,6 +1,7 @@
 #include "online/portalapi.h"
 
 #include "environment/zeqsingle.h"
+#include "online/addressoverride.h"
 #include "online/productcheck.h"
 #include "platform/diaglog.h"
 #include "platform/errors.h"
@@ -15,12 +16,6 @@ namespace {
 const char* const kDefaultPortalApiUrl = "https://portal.quarn.com/api/";
 const char* const kDefaultTestPortalApiUrl = "https://testportal.quarn.com/api/";
 const QByteArray kApiKey = "Hq3TzmV7bN2kRw8YcA5pLx1GfU6sJd9EoK4ta0Mi";
-
-QString UrlFromEnvironment(const char* variable, const char* fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
 
 QString ProductCheckAddress()
 {
@@ -37,12 +32,12 @@ void LogFailure(const char* title, const EZeqError& e)
 
 QString PortalApiUrl()
 {
-    return UrlFromEnvironment("ZEQ_PORTAL_API_URL", kDefaultPortalApiUrl);
+    return HttpsAddressFromEnvironment("ZEQ_PORTAL_API_URL", kDefaultPortalApiUrl);
 }
 
 QString TestPortalApiUrl()
 {
-    return UrlFromEnvironment("ZEQ_TEST_PORTAL_API_URL", kDefaultTestPortalApiUrl);
+    return HttpsAddressFromEnvironment("ZEQ_TEST_PORTAL_API_URL", kDefaultTestPortalApiUrl);
 }
 
 QString TZEQ_Portal_API::RunProductCheck(const QString& aJsonString, int& Response)
@@ -51,7 +46,10 @@ QString TZEQ_Portal_API::RunProductCheck(const QString& aJsonString, int& Respon
     // The process-wide limits may be shorter (tests), never longer.
     client.SetConnectTimeout(std::min(client.Limits().ConnectTimeout, kConnectTimeout));
     client.SetReadTimeout(std::min(client.Limits().ReadTimeout, kReadTimeout));
+    client.Limits().TotalTimeout = std::min(client.Limits().TotalTimeout, kTotalTimeout);
+    client.Limits().MaxBodySize = std::min(client.Limits().MaxBodySize, kMaxAnswerSize);
     client.SetFollowRedirects(false);
+    client.SetHttpsOnly(true);  // the key goes with every request
     client.SetHeader("Accept", "application/json");
     client.SetHeader("x-api-key", kApiKey);
     client.SetHeader("Authorization", "Basic " + QByteArray(":").toBase64());

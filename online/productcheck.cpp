@@ -5,10 +5,12 @@
 #include "environment/zeqsingle.h"
 #include "logstore/notifications.h"
 #include "online/checkforinternet.h"
+#include "online/portalanswer.h"
 #include "online/portalapi.h"
 #include "platform/clock.h"
 #include "platform/diaglog.h"
 #include "platform/dialogs.h"
+#include "platform/http.h"
 #include "platform/messaging.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -17,9 +19,9 @@
 #include <QUuid>
 #include <QtEndian>
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,7 @@ namespace zeq {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;  // member order matters both ways
+using TJson = TPortalJson;
 
 const QString kQuarnKey = QStringLiteral("Software\\Quarn");
 const QString kCommonSection = QStringLiteral("ZEQ Common");
@@ -45,17 +47,23 @@ std::string Utf8(const QString& text)
     return text.toStdString();
 }
 
+// The request's own text, which we make: not bounded.
 QString JsonText(const TJson& value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, TJson::error_handler_t::replace));
 }
 
+// A string member, or empty when absent or null; any other kind makes the
+// answer malformed, never an address or a version.
 QString StringMember(const TJson& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : JsonText(*it);
+    if (!it->is_string())
+        throw EConvertError(QStringLiteral("Value '%1' is not a string: %2")
+                                .arg(QLatin1String(key), AnswerEventText(*it)));
+    return QString::fromStdString(it->get<std::string>());
 }
 
 // One event per element of an array; a single value that is not an array
@@ -66,11 +74,11 @@ void LogElements(const TJson& object, const char* key, const QString& title, TZE
     if (it == object.end() || it->is_null())
         return;
     if (!it->is_array()) {
-        LogEventMessage(title, JsonText(*it), type);
+        LogEventMessage(title, AnswerEventText(*it), type);
         return;
     }
     for (const TJson& element : *it)
-        LogEventMessage(title, JsonText(element), type);
+        LogEventMessage(title, AnswerEventText(element), type);
 }
 
 QByteArray DateBytes(TDateTime date)
@@ -266,7 +274,7 @@ void TZEQ_Portal_Product_Check::SendProductCheck(const QString& aComputerName, c
 
 void TZEQ_Portal_Product_Check::ProcessResponse()
 {
-    const TJson answer = TJson::parse(Utf8(FJsonResults), nullptr, false);
+    const TJson answer = ParsePortalAnswer(Utf8(FJsonResults));
     const bool parsed = !answer.is_discarded();
     if (parsed && !answer.is_object())
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -274,11 +282,11 @@ void TZEQ_Portal_Product_Check::ProcessResponse()
     if (!parsed || ok == answer.end())
         throw EJsonError(QStringLiteral("Value 'ok' not found"));
     if (!ok->is_boolean())
-        throw EConvertError(QStringLiteral("Value 'ok' is not a Boolean: %1").arg(JsonText(*ok)));
+        throw EConvertError(QStringLiteral("Value 'ok' is not a Boolean: %1").arg(AnswerEventText(*ok)));
     FOK = ok->get<bool>();
 
     if (!FOK)
-        LogEventMessage(QStringLiteral("Product Check failed"), FJsonResults, eltError);
+        LogEventMessage(QStringLiteral("Product Check failed"), BoundedEventText(FJsonResults), eltError);
     LogElements(answer, "warnings", QStringLiteral("Product Check Warning"), eltWarning);
     LogElements(answer, "errors", QStringLiteral("Product Check Error"), eltError);
 
@@ -286,14 +294,21 @@ void TZEQ_Portal_Product_Check::ProcessResponse()
     const QString version = StringMember(answer, "updateVersion");
     const QString url = StringMember(answer, "updateURL");
     if (!url.isEmpty()) {
-        LogEventMessage(QStringLiteral("Product Update Found"), url, eltInformation);
+        LogEventMessage(QStringLiteral("Product Update Found"), BoundedEventText(url), eltInformation);
         TMessageManager::DefaultManager().SendMessage(
             this, std::make_unique<TProductUpdateFoundMessage>(url, portal, version));
     }
 }
 
+std::chrono::milliseconds TZEQ_Portal_Product_Check::NetworkBudget()
+{
+    // The process-wide limits may be shorter (tests), never longer.
+    return std::min<std::chrono::milliseconds>(kNetworkBudget, DefaultHttpLimits().TotalTimeout);
+}
+
 void TZEQ_Portal_Product_Check::DoProductCheck()
 {
+    const ScopedHttpDeadline budget(NetworkBudget());
     if (!IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("No internet"));
         return;
@@ -304,7 +319,13 @@ void TZEQ_Portal_Product_Check::DoProductCheck()
 
 bool TZEQ_Portal_Product_Check::DailyCheckDue() const
 {
-    return FLastProductCheck < Date() || FLastProductVersion != ProductVersion();
+    // Only a check recorded for today counts: a date in the future (a clock
+    // that was wrong once) or one that is no date at all would otherwise
+    // silence the check until that day, or for good.
+    const TDateTime today = Date();
+    const bool checkedToday = std::isfinite(FLastProductCheck) && FLastProductCheck >= today
+        && FLastProductCheck < today + 1;
+    return !checkedToday || FLastProductVersion != ProductVersion();
 }
 
 bool TZEQ_Portal_Product_Check::BeginDailyCheck()
@@ -322,6 +343,7 @@ bool TZEQ_Portal_Product_Check::BeginDailyCheck()
 
 void TZEQ_Portal_Product_Check::DoDailyProductCheck()
 {
+    const ScopedHttpDeadline budget(NetworkBudget());
     if (!BeginDailyCheck())
         return;
     SendProductCheck(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild);
@@ -331,6 +353,7 @@ void TZEQ_Portal_Product_Check::DoDailyProductCheck()
 
 void TZEQ_Portal_Product_Check::DoProductCheckInThread()
 {
+    const ScopedHttpDeadline budget(NetworkBudget());  // the probe here; the worker has its own limits
     if (!IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("No internet"));
         return;
@@ -349,6 +372,7 @@ void TZEQ_Portal_Product_Check::DoProductCheckInThread()
 
 void TZEQ_Portal_Product_Check::DoDailyProductCheckInThread()
 {
+    const ScopedHttpDeadline budget(NetworkBudget());
     if (!BeginDailyCheck())
         return;
     DoProductCheckInThread();
@@ -358,6 +382,19 @@ void TZEQ_Portal_Product_Check::DoDailyProductCheckInThread()
 void TZEQ_Portal_Product_Check::ProductCheckThreadTerminated(TProductCheckThread& aThread)
 {
     aThread.Reported = true;
+    // An end handler has no caller to raise to: what the plain variant
+    // would raise goes to the developers' log, the events written so far stay.
+    try {
+        InterpretWorkersEnd(aThread);
+    } catch (const std::exception& e) {
+        TDiagLog::SendException(QStringLiteral("Product check answer"), e);
+    } catch (...) {
+        TDiagLog::SendMsg(QStringLiteral("Product check answer: unknown failure"));
+    }
+}
+
+void TZEQ_Portal_Product_Check::InterpretWorkersEnd(TProductCheckThread& aThread)
+{
     if (const std::exception_ptr failure = aThread.FatalException()) {
         const QString text = ThreadFailureText(failure);
         TDiagLog::SendMsg(QStringLiteral("Product Check Response error %1").arg(text));

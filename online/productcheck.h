@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     void DoDailyProductCheckInThread();
     // The next daily check runs whatever the recorded version.
     void ResetLastProductCheckDate();
+
+    // The longest the internet probe and the request together may keep a
+    // check's caller waiting, whatever the network does.
+    static constexpr std::chrono::milliseconds kNetworkBudget{25000};
+    static std::chrono::milliseconds NetworkBudget();
 
     static bool IsConnectedToInternet();
     // The API base address: the test portal's when Test.ini says UseTestPortal.
@@ -72,6 +78,7 @@ private:
     void WriteLastProductCheck();
     void WriteLastProductCheckDate();
     void ProductCheckThreadTerminated(TProductCheckThread& aThread);
+    void InterpretWorkersEnd(TProductCheckThread& aThread);
     bool DailyCheckDue() const;
     // The daily checks' common start: says "No internet" when offline and
     // shows the splash when a check is due; true when one is to be sent.

@@ -6,8 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zeq {
 
@@ -15,6 +17,7 @@ namespace {
 
 std::mutex gLimitsMutex;
 THttpLimits gDefaultLimits;
+thread_local std::optional<ScopedHttpDeadline::TDeadline> tDeadline;
 
 void InitCurlOnce()
 {
@@ -41,9 +44,11 @@ struct TTransfer {
     std::chrono::milliseconds ReadTimeout{0};
     const std::function<bool()>* Cancelled = nullptr;
     TClock::time_point LastActivity = TClock::now();
+    TClock::time_point Deadline = TClock::time_point::max();
     curl_off_t LastUploaded = 0;
     bool BodyTooLarge = false;
     bool ReadTimedOut = false;
+    bool DeadlinePassed = false;
     bool WasCancelled = false;
 };
 
@@ -136,7 +141,13 @@ CURLcode RunTransfer(CURL* handle, TTransfer& transfer)
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (TClock::now() - transfer.LastActivity > transfer.ReadTimeout) {
+        const TClock::time_point now = TClock::now();
+        if (now >= transfer.Deadline) {
+            transfer.DeadlinePassed = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (now - transfer.LastActivity > transfer.ReadTimeout) {
             transfer.ReadTimedOut = true;
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
@@ -159,6 +170,11 @@ long Milliseconds(std::chrono::milliseconds value)
     return static_cast<long>(value.count() > 0 ? value.count() : 1);
 }
 
+bool IsHttpsAddress(const QString& url)
+{
+    return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 THttpLimits DefaultHttpLimits()
@@ -178,6 +194,23 @@ ScopedHttpLimitsOverride::~ScopedHttpLimitsOverride()
 {
     std::lock_guard lock(gLimitsMutex);
     gDefaultLimits = FPrevious;
+}
+
+ScopedHttpDeadline::ScopedHttpDeadline(std::chrono::milliseconds budget) : FPrevious(tDeadline)
+{
+    const TClock::time_point at = TClock::now() + budget;
+    if (!tDeadline || at < tDeadline->At)
+        tDeadline = TDeadline{at, budget};
+}
+
+ScopedHttpDeadline::~ScopedHttpDeadline()
+{
+    tDeadline = FPrevious;
+}
+
+std::optional<ScopedHttpDeadline::TDeadline> ScopedHttpDeadline::Current()
+{
+    return tDeadline;
 }
 
 QByteArray THttpResponse::Header(const QByteArray& name) const
@@ -227,6 +260,26 @@ THttpResponse THttpClient::Post(const QString& url, const QByteArray& body, cons
 
 THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBody)
 {
+    if (FHttpsOnly && !IsHttpsAddress(url))
+        throw EHttpError(QStringLiteral("%1 is not an https:// address").arg(url));
+    // The whole request, redirects included, ends by the earlier of its own
+    // time-out and the deadline of the thread.
+    const TClock::time_point started = TClock::now();
+    TClock::time_point deadline = started + FLimits.TotalTimeout;
+    const std::optional<ScopedHttpDeadline::TDeadline> budget = ScopedHttpDeadline::Current();
+    const bool budgetRules = budget && budget->At < deadline;
+    if (budgetRules)
+        deadline = budget->At;
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started);
+    auto timedOut = [&] {
+        return budgetRules ? EHttpError(QStringLiteral("Request to %1 timed out: the %2 ms allowed for the network ran out")
+                                            .arg(url).arg(budget->Budget.count()))
+                           : EHttpError(QStringLiteral("Request to %1 timed out after %2 ms")
+                                            .arg(url).arg(FLimits.TotalTimeout.count()));
+    };
+    if (remaining.count() <= 0)
+        throw timedOut();
+
     InitCurlOnce();
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
     if (!handle)
@@ -237,6 +290,7 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     transfer.MaxBodySize = FLimits.MaxBodySize;
     transfer.ReadTimeout = FLimits.ReadTimeout;
     transfer.Cancelled = &FCancelled;
+    transfer.Deadline = deadline;
     char errorText[CURL_ERROR_SIZE] = {};
 
     const QByteArray address = url.toUtf8();
@@ -244,12 +298,17 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     SetOption(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: we run on many threads
     // HTTP/1.1 keeps reason phrases, which error messages show.
     SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(h, CURLOPT_PROTOCOLS_STR, FHttpsOnly ? "https" : "http,https");
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, FHttpsOnly ? "https" : "http,https");
+    // A name look-up still running when we give up is left to end on its own
+    // thread rather than waited for.
+    SetOption(h, CURLOPT_QUICK_EXIT, 1L);
     SetOption(h, CURLOPT_FOLLOWLOCATION, FFollowRedirects ? 1L : 0L);
     SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(FLimits.ConnectTimeout));
-    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(FLimits.TotalTimeout));
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(std::min(FLimits.ConnectTimeout, remaining)));
+    // The transfer loop ends the request at the deadline; curl's own limit,
+    // a little later, only backs it up.
+    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(remaining + std::chrono::milliseconds(1000)));
     SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBodySize));
     SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -296,6 +355,8 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
             message = QString::fromUtf8(curl_easy_strerror(rc));
         if (transfer.BodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw EHttpError(QStringLiteral("Response from %1 is larger than %2 bytes").arg(url).arg(FLimits.MaxBodySize));
+        if (transfer.DeadlinePassed || (rc == CURLE_OPERATION_TIMEDOUT && TClock::now() >= deadline))
+            throw timedOut();
         if (transfer.ReadTimedOut)
             throw EHttpError(QStringLiteral("Read timed out after %1 ms waiting for %2")
                                  .arg(FLimits.ReadTimeout.count()).arg(url));

@@ -5,8 +5,9 @@
 // Failures are raised as:
 //   ESocketError        name not resolved, connection refused or reset, network unreachable
 //   EHttpProtocolError  a status the client does not accept (4xx, 5xx; 3xx left after redirects)
-//   EHttpError          everything else: time-outs, TLS failures, redirect loops, oversize bodies,
-//                       a cancelled request
+//   EHttpError          everything else: time-outs, TLS failures, redirect loops, oversize bodies
+//                       (counted after decompression), a cancelled request, an address the
+//                       client may not use
 // Certificates are always verified; SSL_CERT_FILE, when set, names the CA bundle.
 #include <QByteArray>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace zeq {
 
@@ -43,7 +45,7 @@ struct THttpLimits {
     std::chrono::milliseconds ReadTimeout{30000};     // longest time with no byte sent or received
     std::chrono::milliseconds TotalTimeout{120000};   // whole request, redirects included
     int MaxRedirects = 10;
-    std::int64_t MaxBodySize = 64LL * 1024 * 1024;
+    std::int64_t MaxBodySize = 64LL * 1024 * 1024;  // after decompression
 };
 
 THttpLimits DefaultHttpLimits();
@@ -60,6 +62,29 @@ private:
     THttpLimits FPrevious;
 };
 
+// While one exists, every request made on its thread ends by its deadline,
+// however the network behaves (silence, a trickle, a stalled handshake, a
+// slow name look-up); a request that starts after it is refused at once.
+// Nested ones keep the earliest deadline. For callers that must not keep the
+// user waiting, such as a program's start.
+class ScopedHttpDeadline {
+public:
+    explicit ScopedHttpDeadline(std::chrono::milliseconds budget);
+    ~ScopedHttpDeadline();
+    ScopedHttpDeadline(const ScopedHttpDeadline&) = delete;
+    ScopedHttpDeadline& operator=(const ScopedHttpDeadline&) = delete;
+
+    struct TDeadline {
+        std::chrono::steady_clock::time_point At;
+        std::chrono::milliseconds Budget;  // as given, for messages
+    };
+    // The deadline in force on this thread, if any.
+    static std::optional<TDeadline> Current();
+
+private:
+    std::optional<TDeadline> FPrevious;
+};
+
 class THttpClient {
 public:
     THttpClient();
@@ -69,6 +94,9 @@ public:
     void SetReadTimeout(std::chrono::milliseconds timeout) { FLimits.ReadTimeout = timeout; }
     void SetFollowRedirects(bool follow) { FFollowRedirects = follow; }
     bool FollowRedirects() const { return FFollowRedirects; }
+    // Refuses any address but https://, redirects included: for requests
+    // that carry a secret.
+    void SetHttpsOnly(bool httpsOnly) { FHttpsOnly = httpsOnly; }
     // Replaces a header of the same name; an empty value suppresses the header.
     void SetHeader(const QByteArray& name, const QByteArray& value);
     // Polled while a request runs; returning true abandons it with EHttpError.
@@ -83,6 +111,7 @@ private:
 
     THttpLimits FLimits;
     bool FFollowRedirects = false;
+    bool FHttpsOnly = false;
     QList<THttpHeader> FHeaders;
     std::function<bool()> FCancelled;
 };
