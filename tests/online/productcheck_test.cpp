@@ -10,8 +10,11 @@
 
 #include <QRegularExpression>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 using namespace zeq;
 using namespace zeq::test;
@@ -150,8 +153,8 @@ TEST_F(ProductCheck, NoInternetShowsTheBoxAndSendsNothing)
 // Every kind of answer, end to end through the loopback portal.
 
 struct TExpectedEvent {
-    std::string Title;   // a trailing '*' matches any rest
-    std::string Detail;  // likewise; a trailing '*' matches any rest
+    std::string Title;   // '*' matches any run of characters
+    std::string Detail;  // likewise
     int Type;
 };
 
@@ -160,7 +163,7 @@ struct TAnswerCase {
     std::function<void(THttpsServer&)> Arrange;
     std::vector<TExpectedEvent> Events;
     const char* Raised;  // class name, or nullptr
-    std::string RaisedMessage;  // a trailing '*' matches any rest
+    std::string RaisedMessage;  // likewise
     std::optional<TUpdate> Update;
     int ResponseCode;
 };
@@ -170,11 +173,19 @@ void PrintTo(const TAnswerCase& c, std::ostream* out)
     *out << c.Name;
 }
 
-bool Matches(const std::string& actual, const std::string& pattern)
+// '*' matches any run of characters.
+bool Matches(std::string_view actual, std::string_view pattern)
 {
-    if (!pattern.empty() && pattern.back() == '*')
-        return actual.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
-    return actual == pattern;
+    const std::size_t star = pattern.find('*');
+    if (star == std::string_view::npos)
+        return actual == pattern;
+    if (actual.substr(0, star) != pattern.substr(0, star))
+        return false;
+    const std::string_view rest = pattern.substr(star + 1);
+    for (std::size_t from = star; from <= actual.size(); ++from)
+        if (Matches(actual.substr(from), rest))
+            return true;
+    return false;
 }
 
 class Answers : public ProductCheck, public ::testing::WithParamInterface<TAnswerCase> {};
@@ -232,7 +243,24 @@ std::function<void(THttpsServer&)> ApiAt(std::function<QString(THttpsServer&)> u
     return [url](THttpsServer& s) { qputenv("ZEQ_PORTAL_API_URL", url(s).toLatin1()); };
 }
 
+// `inner` inside `depth` arrays.
+QByteArray Nested(int depth, const QByteArray& inner = "0")
+{
+    return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+}
+
+// An answer whose every one of `count` members is named differently.
+QByteArray ManyMembers(int count)
+{
+    QByteArray body = R"({"ok":true,"warnings":[{)";
+    for (int i = 0; i < count; ++i)
+        body += (i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":0";
+    return body + "}]}";
+}
+
 const std::string kValueNotFound = "Value 'ok' not found";
+const std::string kTooDeep = "The portal's answer is nested more than 64 levels deep";
+const std::string kLongWarning(20000, 'w');
 const TExpectedEvent kSocketFailure{"EIdSocketError Running Product Check", "", 2};
 const TExpectedEvent kProtocolFailure{"EIdHTTPProtocolException Running Product Check", "", 2};
 
@@ -300,6 +328,58 @@ INSTANTIATE_TEST_SUITE_P(
                     {kSocketFailure, {"Could not resolve host: portal.invalid", "*", 3}}, "EJsonError",
                     kValueNotFound, {}, 0},
         TAnswerCase{"NeverAnswers", Api({TRoute::TMode::Hang, 200, "", {}}), {}, "EHttpError", "Read timed out*", {},
+                    0},
+        // Answers that must neither crash, nor take memory or time without bound.
+        TAnswerCase{"NestedTooDeep", Api(Json(200, R"({"ok":true,"warnings":)" + Nested(200000) + "}")), {},
+                    "EJsonError", kTooDeep, {}, 200},
+        TAnswerCase{"NestedTooDeepInsideAWarning",
+                    Api(Json(200, R"({"ok":false,"warnings":["fine",)" + Nested(75000) + "]}")), {}, "EJsonError",
+                    kTooDeep, {}, 200},
+        TAnswerCase{"NestedTooDeepAsOk", Api(Json(200, R"({"ok":)" + Nested(75000) + "}")), {}, "EJsonError",
+                    kTooDeep, {}, 200},
+        TAnswerCase{"NestedTooDeepAsTheUpdateAddress", Api(Json(200, R"({"ok":true,"updateURL":)" + Nested(75000) + "}")),
+                    {}, "EJsonError", kTooDeep, {}, 200},
+        // The answer, "warnings" and 62 more: 64 levels.
+        TAnswerCase{"NestedToTheLimit", Api(Json(200, R"({"ok":true,"warnings":[)" + Nested(62) + "]}")),
+                    {{"Product Check Warning", Nested(62).toStdString(), 1}}, nullptr, "", {}, 200},
+        TAnswerCase{"NestedOneBeyondTheLimit", Api(Json(200, R"({"ok":true,"warnings":[)" + Nested(63) + "]}")), {},
+                    "EJsonError", kTooDeep, {}, 200},
+        TAnswerCase{"AnObjectWithTooManyMembers", Api(Json(200, ManyMembers(1001))), {}, "EJsonError",
+                    "An object in the portal's answer has more than 1000 members", {}, 200},
+        TAnswerCase{"AnObjectWithManyMembersWithinTheLimit", Api(Json(200, ManyMembers(1000))),
+                    {{"Product Check Warning", R"({"m0":0,"m1":0,*)", 1}}, nullptr, "", {}, 200},
+        TAnswerCase{"ALongWarningIsCutSayingHowLongItWas",
+                    Api(Json(200, QByteArray(R"({"ok":true,"warnings":[")") + kLongWarning.c_str() + "\"]}")),
+                    {{"Product Check Warning", "\"" + kLongWarning.substr(0, 16383) + "... [cut at 16384 of 20002 characters]",
+                      1}},
+                    nullptr, "", {}, 200},
+        TAnswerCase{"GzipBomb",
+                    [](THttpsServer& s) {
+                        s.SetRoute("/api/productcheck", {TRoute::TMode::Answer, 200, Gzip(QByteArray(64 << 20, '[')),
+                                                         {{"Content-Type", "application/json"},
+                                                          {"Content-Encoding", "gzip"}}});
+                    },
+                    {}, "EHttpError", "Response from https://127.0.0.1:*", {}, 0},
+        TAnswerCase{"ACompressedAnswerWithinTheLimit",
+                    Api({TRoute::TMode::Answer, 200, Gzip(R"({"ok":false})"),
+                         {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}}),
+                    {{"Product Check failed", R"({"ok":false})", 2}}, nullptr, "", {}, 200},
+        TAnswerCase{"AnUpdateAddressThatIsNotAString", Api(Json(200, R"({"ok":true,"updateURL":true})")), {},
+                    "EConvertError", "Value 'updateURL' is not a string: true", {}, 200},
+        TAnswerCase{"AnUpdateVersionThatIsNotAString",
+                    Api(Json(200, R"({"ok":false,"updateVersion":2,"updateURL":"https://get/2"})")),
+                    {{"Product Check failed", R"({"ok":false,"updateVersion":2,"updateURL":"https://get/2"})", 2}},
+                    "EConvertError", "Value 'updateVersion' is not a string: 2", {}, 200},
+        TAnswerCase{"APortalAddressThatIsNotAString",
+                    Api(Json(200, R"({"ok":true,"portalURL":{"a":1},"updateURL":"https://get/2"})")), {},
+                    "EConvertError", R"(Value 'portalURL' is not a string: {"a":1})", {}, 200},
+        TAnswerCase{"AnAddressNullIsNoUpdate", Api(Json(200, R"({"ok":true,"updateURL":null})")), {}, nullptr, "",
+                    {}, 200},
+        TAnswerCase{"OneByteAtATime", Api({TRoute::TMode::Drip, 200, "", {}, 300}), {}, "EHttpError",
+                    "Request to https://127.0.0.1:* timed out: the 5000 ms allowed for the network ran out", {}, 0},
+        TAnswerCase{"AnApiAddressInClear",
+                    ApiAt([](THttpsServer& s) { return s.Url("/api/").replace("https://", "http://"); }), {},
+                    "EConvertError", "ZEQ_PORTAL_API_URL must be an https:// address, not http://127.0.0.1:*", {},
                     0}),
     [](const ::testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.Name); });
 
@@ -317,6 +397,53 @@ TEST_F(Answers, BadCertificateOrSilentHandshakeReachTheCallerWithNothingLogged)
         EXPECT_EQ(server->RequestCount("/api/productcheck"), 0);
     }
     EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(Answers, TheProbeAndTheRequestShareOneDeadline)
+{
+    THttpLimits limits;  // no silence long enough to end anything: only the deadline can
+    limits.TotalTimeout = 6000ms;
+    ScopedHttpLimitsOverride scoped(limits);
+    FServer->SetRoute("/probe", {TRoute::TMode::Answer, 200, "up", {}, 3000});
+    FServer->SetRoute("/api/productcheck", {TRoute::TMode::Drip, 200, "", {}, 300});
+    TZEQ_Portal_Product_Check check;
+    try {
+        check.DoProductCheck();
+        FAIL() << "the request ended";
+    } catch (const EHttpError& e) {
+        // Not the request's own 6 s, which it would have had in full.
+        EXPECT_TRUE(e.Message().endsWith("timed out: the 6000 ms allowed for the network ran out")) << e.what();
+    }
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
+}
+
+TEST_F(Answers, AProbeThatNeverEndsIsNoInternetOnceTheDeadlineHasPassed)
+{
+    ScopedHttpLimitsOverride limits(ShortLimits());
+    FServer->SetRoute("/probe", {TRoute::TMode::Drip, 200, "", {}, 300});
+    TMessageRecorder boxes;
+    TZEQ_Portal_Product_Check check;
+    check.DoProductCheck();
+    EXPECT_EQ(boxes.Messages(), QStringList{"No internet"});
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 0);
+}
+
+TEST_F(Answers, AProbeAddressInClearIsNoInternet)
+{
+    for (const char* variable : {"ZEQ_PROBE_URL", "ZEQ_PORTAL_ROOT_URL"}) {
+        SCOPED_TRACE(variable);
+        const QByteArray previous = qgetenv(variable);
+        qputenv(variable, FServer->Url("/probe").replace("https://", "http://").toLatin1());
+        TMessageRecorder boxes;
+        TZEQ_Portal_Product_Check check;
+        // The first target in clear fails the probe; the second is asked only after an empty answer.
+        FServer->SetRoute("/probe", {TRoute::TMode::Answer, 200, "", {}});
+        check.DoProductCheck();
+        EXPECT_EQ(boxes.Messages(), QStringList{"No internet"});
+        qputenv(variable, previous);
+        FServer->SetRoute("/probe", {TRoute::TMode::Answer, 200, "up", {}});
+    }
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,19 +489,25 @@ TEST_F(DailyCheck, RunsOncePerDayAndVersionAndRecordsEachRun)
     };
     const TCase cases[] = {
         {"today, same version", today, "1.0.1.0", false},
+        {"later today", today + 0.75, "1.0.1.0", false},
         {"yesterday", today - 1, "1.0.1.0", true},
         {"today, other version", today, "1.0.0.9", true},
         {"never", -657434.0, "", true},
+        // A clock that was wrong once, or eight bytes that are no date.
+        {"tomorrow", today + 1, "1.0.1.0", true},
+        {"in ten years", today + 3653, "1.0.1.0", true},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), "1.0.1.0", true},
+        {"infinity", std::numeric_limits<double>::infinity(), "1.0.1.0", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Record(c.Date, c.Version);
         const int before = FServer->RequestCount("/api/productcheck");
         TZEQ_Portal_Product_Check check;
-        EXPECT_EQ(check.LastProductCheck(), c.Date);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(check.LastProductCheck()), std::bit_cast<std::uint64_t>(c.Date));
         check.DoDailyProductCheck();
         EXPECT_EQ(FServer->RequestCount("/api/productcheck") - before, c.Runs ? 1 : 0);
-        EXPECT_EQ(RecordedDate(), today);  // whole day, no time
+        EXPECT_EQ(RecordedDate(), c.Runs ? today : c.Date);  // whole day, no time
         EXPECT_EQ(RecordedVersion(), c.Runs ? "1.0.1.0" : c.Version);
     }
 }

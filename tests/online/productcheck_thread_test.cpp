@@ -137,4 +137,92 @@ TEST_F(ThreadedCheck, AFaultDialogAskedForByTheWorkersSetUpIsShownOnTheMainThrea
     EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
 }
 
+// Whatever the plain variant does with an answer, the threaded one writes the
+// same events, and what the plain one raises ends in the developers' log.
+struct TBadAnswer {
+    const char* Name;
+    std::function<void(THttpsServer&)> Arrange;
+    const char* Logged;  // what the developers' log must say of it
+};
+
+void PrintTo(const TBadAnswer& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class ThreadedBadAnswers : public PortalTest, public ::testing::WithParamInterface<TBadAnswer> {};
+
+std::function<void(THttpsServer&)> ApiAnswer(int status, QByteArray body, QByteArray type = "application/json")
+{
+    return [=](THttpsServer& s) {
+        s.SetRoute("/api/productcheck", {TRoute::TMode::Answer, status, body, {{"Content-Type", type}}});
+    };
+}
+
+TEST_P(ThreadedBadAnswers, WriteTheEventsOfThePlainVariantAndRaiseNothing)
+{
+    const TBadAnswer& c = GetParam();
+    ScopedHttpLimitsOverride limits(ShortLimits());
+    c.Arrange(*FServer);
+    {
+        TZEQ_Portal_Product_Check plain;
+        try {
+            plain.DoProductCheck();
+        } catch (const std::exception&) {
+        }
+    }
+    const std::vector<TEventRow> plainEvents = Events();
+    {
+        TZEQ_Portal_Product_Check threaded;
+        EXPECT_NO_THROW(threaded.DoProductCheckInThread());
+        EXPECT_NO_THROW(SpinUntil([&] { return threaded.ThreadsRunning() == 0; }));
+        EXPECT_EQ(threaded.ThreadsRunning(), 0);
+    }
+    const std::vector<TEventRow> all = Events();
+    ASSERT_EQ(all.size(), 2 * plainEvents.size());
+    for (std::size_t i = 0; i < plainEvents.size(); ++i) {
+        const TEventRow& t = all[plainEvents.size() + i];
+        EXPECT_EQ(t.Title, plainEvents[i].Title) << i;
+        EXPECT_EQ(t.Type, plainEvents[i].Type) << i;
+        if (t.Type != 3) {  // an exception's stack trace differs from thread to thread
+            EXPECT_EQ(t.Detail, plainEvents[i].Detail) << i;
+        }
+    }
+    EXPECT_TRUE(DiagLog().contains(QLatin1String(c.Logged))) << DiagLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadedBadAnswers,
+    ::testing::Values(
+        TBadAnswer{"HtmlWithOk", ApiAnswer(200, "<html>maintenance</html>", "text/html"),
+                   "Value 'ok' not found"},
+        TBadAnswer{"AnArray", ApiAnswer(200, R"([{"ok":true}])"), "Invalid class typecast"},
+        TBadAnswer{"OkOfAnotherKind", ApiAnswer(200, R"({"ok":"yes"})"), "Value 'ok' is not a Boolean"},
+        TBadAnswer{"AnUpdateAddressOfAnotherKind", ApiAnswer(200, R"({"ok":false,"warnings":["w"],"updateURL":true})"),
+                   "Value 'updateURL' is not a string: true"},
+        TBadAnswer{"NestedTooDeep", ApiAnswer(200, R"({"ok":true,"warnings":)" + QByteArray(100000, '[') + "}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"AnErrorStatusWithHtml", ApiAnswer(500, "<html>down</html>", "text/html"),
+                   "Product Check Response code 0"},
+        TBadAnswer{"ASocketFailure",
+                   [](THttpsServer&) {
+                       qputenv("ZEQ_PORTAL_API_URL",
+                               QStringLiteral("https://127.0.0.1:%1/api/").arg(ClosedPort()).toLatin1());
+                   },
+                   "Product Check Response code 0"}),
+    [](const ::testing::TestParamInfo<TBadAnswer>& info) { return std::string(info.param.Name); });
+
+TEST_F(ThreadedCheck, TwoWorkersWhoseAnswersCannotBeReadEndWithoutRaising)
+{
+    FServer->SetRoute("/api/productcheck", {TRoute::TMode::Answer, 200, "<html>maintenance</html>", {}, 200});
+    EXPECT_NO_THROW({
+        TZEQ_Portal_Product_Check check;
+        check.DoProductCheckInThread();
+        check.DoProductCheckInThread();
+    });
+    EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 2);
+    EXPECT_EQ(DiagLog().count("Product check answer\nException"), 2) << DiagLog().toStdString();
+    EXPECT_TRUE(Events().empty());
+}
+
 }  // namespace

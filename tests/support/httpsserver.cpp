@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <zlib.h>
 
 #include <QDir>
 
@@ -320,7 +321,7 @@ void THttpsServer::Serve(int fd)
         break;
     case TRoute::TMode::Drip:
         if (send(response + "Content-Length: 100000\r\n\r\n"))
-            while (send("x") && !WaitForStop(200)) {}
+            while (send("x") && !WaitForStop(route.DelayMs > 0 ? route.DelayMs : 200)) {}
         break;
     case TRoute::TMode::Endless: {
         const QByteArray chunk(65536, 'x');
@@ -330,6 +331,22 @@ void THttpsServer::Serve(int fd)
     }
     }
     finish();
+}
+
+QByteArray Gzip(const QByteArray& data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 int ClosedPort()

@@ -33,7 +33,7 @@ struct TRoute {
     enum class TMode {
         Answer,    // status, headers and body at once
         Hang,      // read the request and never answer
-        Drip,      // announce a large body and send one byte every 200 ms
+        Drip,      // announce a large body and send one byte every 200 ms (DelayMs when set)
         Endless,   // send body bytes as fast as the client takes them
     };
     TMode Mode = TMode::Answer;
@@ -92,5 +92,8 @@ private:
 
 // A loopback port with nothing listening on it.
 int ClosedPort();
+
+// `data` as a gzip stream, for answers sent with "Content-Encoding: gzip".
+QByteArray Gzip(const QByteArray& data);
 
 }  // namespace zeq::test

@@ -192,5 +192,94 @@ TEST_F(StartupProductCheck, AnUnwritableLogFolderBringsUpTheFaultDialogAtStart)
     EXPECT_FALSE(DiagLog().contains("Crash report")) << DiagLog().toStdString();
 }
 
+// The portal's bad answers: every start still comes to its window within the
+// network's deadline, through the box of a failed check, with the session
+// events alone and with its memory bounded.
+struct TBadAnswer {
+    const char* Name;
+    test::TRoute Route;
+    const char* Cause;  // what the developers' log says of the failure
+};
+
+void PrintTo(const TBadAnswer& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+QByteArray Nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+test::TRoute JsonRoute(const QByteArray& body)
+{
+    return {test::TRoute::TMode::Answer, 200, body, {{"Content-Type", "application/json"}}};
+}
+
+class StartupBadAnswers : public StartupProductCheck, public ::testing::WithParamInterface<TBadAnswer> {
+protected:
+    // The program's peak resident size so far, in MiB.
+    long PeakMiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(FProcess.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+        return -1;
+    }
+};
+
+TEST_P(StartupBadAnswers, EndInTheBoxOfAFailedCheckWithinTheDeadline)
+{
+    const TBadAnswer& c = GetParam();
+    test::TLocalPortal portal;
+    test::TRoute route = c.Route;
+    if (route.Body == "gzip bomb") {
+        route.Body = test::Gzip(QByteArray(64 << 20, '['));
+        route.Headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    }
+    portal.Server().SetRoute(test::TLocalPortal::kProductCheckPath, route);
+    portal.AddTo(FEnvironment);
+    Start();
+    // The network may hold the start 25 s; the rest is for a loaded machine.
+    ASSERT_TRUE(WaitFor([&] { return DiagLog().contains("Message shown: "); }, 60000))
+        << DiagLog().toStdString() << FProcess.readAllStandardError().toStdString();
+    EXPECT_TRUE(DiagLog().contains("Message shown: Error occurred doing online checks")) << DiagLog().toStdString();
+    const long peak = PeakMiB();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 400) << "MiB at the peak";
+    ASSERT_TRUE(WaitFor([&] { return FinishedSessions() == 3; })) << DiagLog().toStdString();
+    ExpectCleanQuit();
+    // Sent once the box is answered (here: closed by the session's end).
+    EXPECT_TRUE(DiagLog().contains(QLatin1String(c.Cause))) << DiagLog().toStdString();
+    EXPECT_FALSE(DiagLog().contains("Crash report")) << DiagLog().toStdString();
+    const std::vector<TSession> sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 3u);  // the internet check, then each of the two address look-ups
+    for (const TSession& s : sessions)
+        EXPECT_EQ(s.Titles, kEmptySession);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupBadAnswers,
+    ::testing::Values(
+        TBadAnswer{"NestedTooDeep", JsonRoute(R"({"ok":true,"warnings":)" + Nested(200000) + "}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"NestedTooDeepInsideAWarning", JsonRoute(R"({"ok":true,"warnings":[)" + Nested(75000) + "]}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"NestedTooDeepInsideAnError", JsonRoute(R"({"ok":false,"errors":[)" + Nested(75000) + "]}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"NestedTooDeepAsOk", JsonRoute(R"({"ok":)" + Nested(75000) + "}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"NestedTooDeepAsTheUpdateAddress", JsonRoute(R"({"ok":true,"updateURL":)" + Nested(75000) + "}"),
+                   "nested more than 64 levels deep"},
+        TBadAnswer{"GzipBomb", JsonRoute("gzip bomb"), "is larger than 1048576 bytes"},
+        TBadAnswer{"OneByteEveryFiveSeconds", {test::TRoute::TMode::Drip, 200, "", {}, 5000},
+                   "the 25000 ms allowed for the network ran out"},
+        TBadAnswer{"AnUpdateAddressThatIsNotAString", JsonRoute(R"({"ok":true,"updateURL":true})"),
+                   "Value 'updateURL' is not a string: true"}),
+    [](const ::testing::TestParamInfo<TBadAnswer>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace zeq
