@@ -305,10 +305,12 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     SetOption(h, CURLOPT_QUICK_EXIT, 1L);
     SetOption(h, CURLOPT_FOLLOWLOCATION, FFollowRedirects ? 1L : 0L);
     SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(FLimits.MaxRedirects));
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(std::min(FLimits.ConnectTimeout, remaining)));
-    // The transfer loop ends the request at the deadline; curl's own limit,
-    // a little later, only backs it up.
-    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(remaining + std::chrono::milliseconds(1000)));
+    // The transfer loop ends the request at the deadline; curl's own limits,
+    // a little later, only back it up.
+    const std::chrono::milliseconds backstop = remaining + std::chrono::milliseconds(1000);
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS,
+              Milliseconds(FLimits.ConnectTimeout < remaining ? FLimits.ConnectTimeout : backstop));
+    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(backstop));
     SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBodySize));
     SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -227,3 +227,81 @@ TEST_F(HttpClient, RequestsRunOnSeveralThreadsAtOnce)
     for (const auto& body : bodies)
         EXPECT_EQ(body, "same for all");
 }
+
+TEST_F(HttpClient, TheBodyIsLimitedAfterDecompression)
+{
+    THttpsServer server(*sPki);
+    const QByteArray inflated(4096, '[');
+    server.SetRoute("/packed", {TRoute::TMode::Answer, 200, Gzip(inflated), {{"Content-Encoding", "gzip"}}});
+    THttpClient client;
+    client.Limits().MaxBodySize = 4096;
+    EXPECT_EQ(client.Get(server.Url("/packed")).Body, inflated);
+    client.Limits().MaxBodySize = 4095;
+    try {
+        client.Get(server.Url("/packed"));
+        FAIL() << "a body over the limit was taken";
+    } catch (const EHttpError& e) {
+        EXPECT_TRUE(e.Message().endsWith("is larger than 4095 bytes")) << e.what();
+    }
+}
+
+// Whatever the network does, a request made under a deadline ends by it:
+// the client's own, longer, limits never come into play.
+TEST_F(HttpClient, ADeadlineEndsEveryRequestOfItsThread)
+{
+    THttpsServer server(*sPki);
+    server.SetRoute("/drip", {TRoute::TMode::Drip, 200, "", {}, 100});
+    server.SetRoute("/hang", {TRoute::TMode::Hang, 200, "", {}});
+    THttpsServer stalled(*sPki);
+    stalled.SetStallHandshake(true);
+    for (const QString& url : {server.Url("/drip"), server.Url("/hang"), stalled.Url("/")}) {
+        SCOPED_TRACE(url.toStdString());
+        const ScopedHttpDeadline deadline(1500ms);
+        try {
+            THttpClient().Get(url);
+            FAIL() << "the request ended";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Message(), "Request to " + url + " timed out: the 1500 ms allowed for the network ran out");
+        }
+    }
+}
+
+TEST_F(HttpClient, ANestedDeadlineCannotExtendTheOuterOneAndARequestAfterItIsRefused)
+{
+    THttpsServer server(*sPki);
+    server.SetRoute("/", {TRoute::TMode::Answer, 200, "up", {}});
+    EXPECT_EQ(ScopedHttpDeadline::Current(), std::nullopt);
+    {
+        const ScopedHttpDeadline outer(300ms);
+        const ScopedHttpDeadline inner(60000ms);
+        EXPECT_EQ(ScopedHttpDeadline::Current()->Budget, 300ms);
+        std::this_thread::sleep_for(400ms);
+        try {
+            THttpClient().Get(server.Url("/"));
+            FAIL() << "a request after the deadline was made";
+        } catch (const EHttpError& e) {
+            EXPECT_TRUE(e.Message().endsWith("the 300 ms allowed for the network ran out")) << e.what();
+        }
+    }
+    EXPECT_EQ(ScopedHttpDeadline::Current(), std::nullopt);
+    EXPECT_EQ(THttpClient().Get(server.Url("/")).Body, "up");  // the scope has ended
+    EXPECT_EQ(server.RequestCount("/"), 1);
+}
+
+TEST_F(HttpClient, AnHttpsOnlyClientRefusesAddressesInClearAndRedirectsToThem)
+{
+    THttpsServer server(*sPki);
+    const QString clear = server.Url("/").replace("https://", "http://");
+    server.SetRoute("/away", {TRoute::TMode::Answer, 302, "", {{"Location", clear.toLatin1()}}});
+    THttpClient client;
+    client.SetHttpsOnly(true);
+    client.SetFollowRedirects(true);
+    try {
+        client.Get(clear);
+        FAIL() << "an address in clear was used";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Message(), clear + " is not an https:// address");
+    }
+    EXPECT_THROW(client.Get(server.Url("/away")), EHttpError);
+    EXPECT_EQ(server.Requests(), QList<QByteArray>{"/away"});
+}
