@@ -55,9 +55,18 @@ QString TZEQ_Portal_API::RunProductCheck(const QString& aJsonString, int& Respon
     client.SetHeader("Authorization", "Basic " + QByteArray(":").toBase64());
 
     const QByteArray body = aJsonString.toUtf8();
+    return HandleExchange(
+        [&] {
+            TDiagLog::Send(ProductCheckAddress(), aJsonString);
+            return client.Post(ProductCheckAddress(), body, "application/json");
+        },
+        Response);
+}
+
+QString TZEQ_Portal_API::HandleExchange(const std::function<THttpResponse()>& aExchange, int& Response)
+{
     try {
-        TDiagLog::Send(ProductCheckAddress(), aJsonString);
-        const THttpResponse answer = client.Post(ProductCheckAddress(), body, "application/json");
+        const THttpResponse answer = aExchange();
         // Not followed, so not an answer: handled like any other status we do not accept.
         if (answer.StatusCode >= 300 && answer.StatusCode < 400)
             throw EHttpProtocolError(answer.StatusLine, answer.StatusCode, answer.ReasonPhrase, answer.Body);

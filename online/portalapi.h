@@ -1,9 +1,12 @@
 #pragma once
 // Client of the vendor portal's HTTPS API. Stateless: every call builds its
 // own HTTP client and sends one request.
+#include "platform/http.h"
+
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 
 namespace zeq {
@@ -32,6 +35,9 @@ public:
     // Everything else (time-outs, TLS failures, an answer over kMaxAnswerSize)
     // is raised.
     static QString RunProductCheck(const QString& aJsonString, int& Response);
+    // RunProductCheck's handling of one exchange, whoever makes it: the
+    // answer's status and text, or the failure logged and its text returned.
+    static QString HandleExchange(const std::function<THttpResponse()>& aExchange, int& Response);
 };
 
 }  // namespace zeq

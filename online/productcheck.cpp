@@ -306,6 +306,13 @@ std::chrono::milliseconds TZEQ_Portal_Product_Check::NetworkBudget()
     return std::min<std::chrono::milliseconds>(kNetworkBudget, DefaultHttpLimits().TotalTimeout);
 }
 
+void TZEQ_Portal_Product_Check::InterpretAnswer(int aResponseCode, const QString& aJsonResults)
+{
+    FResponseCode = aResponseCode;
+    FJsonResults = aJsonResults;
+    ProcessResponse();
+}
+
 void TZEQ_Portal_Product_Check::DoProductCheck()
 {
     const ScopedHttpDeadline budget(NetworkBudget());

@@ -38,6 +38,10 @@ public:
     void DoDailyProductCheckInThread();
     // The next daily check runs whatever the recorded version.
     void ResetLastProductCheckDate();
+    // Acts on an answer had by other means (RunProductCheck's status and
+    // text) as DoProductCheck acts on its own: events, update notice, or a
+    // raised failure for an answer that is not what the portal sends.
+    void InterpretAnswer(int aResponseCode, const QString& aJsonResults);
 
     // The longest the internet probe and the request together may keep a
     // check's caller waiting, whatever the network does.

@@ -65,23 +65,28 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+void TakeHeaderLine(THttpResponse& response, const QByteArray& raw)
+{
+    const QByteArray line = raw.trimmed();
+    if (line.startsWith("HTTP/")) {
+        // Every response of a redirect chain starts a new header block; keep the last.
+        response.Headers.clear();
+        response.StatusLine = QString::fromLatin1(line);
+        const QList<QByteArray> parts = line.split(' ');
+        response.StatusCode = parts.size() > 1 ? parts[1].toInt() : 0;
+        const qsizetype reasonAt = parts.size() > 2 ? parts[0].size() + parts[1].size() + 2 : line.size();
+        response.ReasonPhrase = QString::fromLatin1(line.mid(reasonAt)).trimmed();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        response.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
     t->LastActivity = TClock::now();
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // Every response of a redirect chain starts a new header block; keep the last.
-        t->Response.Headers.clear();
-        t->Response.StatusLine = QString::fromLatin1(line);
-        const QList<QByteArray> parts = line.split(' ');
-        t->Response.StatusCode = parts.size() > 1 ? parts[1].toInt() : 0;
-        const qsizetype reasonAt = parts.size() > 2 ? parts[0].size() + parts[1].size() + 2 : line.size();
-        t->Response.ReasonPhrase = QString::fromLatin1(line.mid(reasonAt)).trimmed();
-    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        t->Response.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
+    TakeHeaderLine(t->Response, QByteArray(data, static_cast<qsizetype>(bytes)));
     return bytes;
 }
 
@@ -237,6 +242,24 @@ QString THttpResponse::Text() const
             return decoder.decode(Body);
     }
     return QString::fromUtf8(Body);
+}
+
+THttpResponse ParseHttpResponse(const QByteArray& aRaw)
+{
+    THttpResponse response;
+    qsizetype at = 0;
+    while (at < aRaw.size()) {
+        qsizetype end = aRaw.indexOf('\n', at);
+        if (end < 0)
+            end = aRaw.size();
+        const QByteArray line = aRaw.mid(at, end - at);
+        at = end + 1;
+        if (line.trimmed().isEmpty())
+            break;  // the blank line before the body
+        TakeHeaderLine(response, line);
+    }
+    response.Body = aRaw.mid(std::min(at, aRaw.size()));
+    return response;
 }
 
 THttpClient::THttpClient() : FLimits(DefaultHttpLimits()) {}

@@ -85,6 +85,11 @@ private:
     std::optional<TDeadline> FPrevious;
 };
 
+// One response as it arrives: the status line, header lines and the body, with
+// no transfer or content coding (which the client undoes before this point).
+// What the client would make of it, for reading answers without a network.
+THttpResponse ParseHttpResponse(const QByteArray& aRaw);
+
 class THttpClient {
 public:
     THttpClient();
