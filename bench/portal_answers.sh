@@ -95,7 +95,7 @@ for answer in "${answers[@]}"; do
     exec /usr/bin/time -v -o "$home/time.txt" "$viewer" "$work/bad.zeqlog" >/dev/null 2>"$home/stderr.txt"
   ) &
   timer=$!
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   outcome="given up after ${limit}s"
   while :; do
     if ! kill -0 "$timer" 2>/dev/null; then outcome="ended by itself"; break; fi
@@ -103,10 +103,10 @@ for answer in "${answers[@]}"; do
       outcome="box: $(grep -o 'Message shown: .*' "$diag" | head -1 | cut -c16-)"; break
     fi
     if [ -f "$diag" ] && grep -q 'Crash report' "$diag"; then outcome="window shown"; break; fi
-    if (( $(echo "$(date +%s.%N) - $start > $limit" | bc) )); then break; fi
+    if (( ($(date +%s%N) - start) / 1000000000 > limit )); then break; fi
     sleep 0.05
   done
-  elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+  elapsed=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 }')
   pid=$(pgrep -P "$timer" -f zeq-event-log-viewer || true)
   [ -z "$pid" ] || kill -TERM "$pid" 2>/dev/null || true
   wait "$timer" 2>/dev/null || true
