@@ -47,7 +47,7 @@ void CheckNewRows()
     for (const QString& name : QDir(gLogsFolder).entryList({QStringLiteral("*.zeqlog")}, QDir::Files)) {
         auto db = zeq::OpenDatabase(gLogsFolder + QLatin1Char('/') + name, zeq::OpenMode::ExistingOnly);
         SQLite::Statement rows(*db, "select rowid, length(Detail), EventType from Logs where rowid > ?");
-        rows.bind(1, static_cast<long long>(gLastRow));
+        rows.bind(1, static_cast<std::int64_t>(gLastRow));
         while (rows.executeStep()) {
             gLastRow = rows.getColumn(0).getInt64();
             // Exceptions carry a stack trace of ours, not the answer's text.

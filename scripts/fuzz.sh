@@ -19,7 +19,7 @@ while read -r name exe seeds; do
   mkdir -p "$work/corpus"
   echo "== $name (${seconds}s)"
   # New inputs go to the first folder; the seed folders are only read
-  # ($seeds may start with a -dict= flag, which libFuzzer takes anywhere).
+  # ($seeds may start with flags such as -dict= or -max_len=, which libFuzzer takes anywhere).
   # shellcheck disable=SC2086
   (cd "$work" && "$exe" -max_total_time="$seconds" -print_final_stats=1 corpus $seeds)
 done < "$build/fuzz/fuzzers.txt"
