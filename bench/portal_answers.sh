@@ -48,7 +48,10 @@ class Portal(http.server.BaseHTTPRequestHandler):
         for h in headers: self.send_header(*h)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        try:
+            self.wfile.write(data)
+        except OSError:
+            pass  # the client gave up reading, as it should on a bomb
     def do_GET(self):
         self.send(b"up")
     def do_POST(self):
