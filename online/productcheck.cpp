@@ -315,7 +315,7 @@ void TZEQ_Portal_Product_Check::InterpretAnswer(int aResponseCode, const QString
 
 void TZEQ_Portal_Product_Check::DoProductCheck()
 {
-    const ScopedHttpDeadline budget(NetworkBudget());
+    const ScopedHttpTimeBudget budget(NetworkBudget());
     if (!IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("No internet"));
         return;
@@ -350,7 +350,7 @@ bool TZEQ_Portal_Product_Check::BeginDailyCheck()
 
 void TZEQ_Portal_Product_Check::DoDailyProductCheck()
 {
-    const ScopedHttpDeadline budget(NetworkBudget());
+    const ScopedHttpTimeBudget budget(NetworkBudget());
     if (!BeginDailyCheck())
         return;
     SendProductCheck(FComputerName, FProductName, FZeqGUID, FMajorVersion, FMinorVersion, FReleaseVersion, FBuild);
@@ -360,7 +360,7 @@ void TZEQ_Portal_Product_Check::DoDailyProductCheck()
 
 void TZEQ_Portal_Product_Check::DoProductCheckInThread()
 {
-    const ScopedHttpDeadline budget(NetworkBudget());  // the probe here; the worker has its own limits
+    const ScopedHttpTimeBudget budget(NetworkBudget());  // the probe here; the worker has its own limits
     if (!IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("No internet"));
         return;
@@ -379,7 +379,7 @@ void TZEQ_Portal_Product_Check::DoProductCheckInThread()
 
 void TZEQ_Portal_Product_Check::DoDailyProductCheckInThread()
 {
-    const ScopedHttpDeadline budget(NetworkBudget());
+    const ScopedHttpTimeBudget budget(NetworkBudget());
     if (!BeginDailyCheck())
         return;
     DoProductCheckInThread();

@@ -44,7 +44,8 @@ public:
     void InterpretAnswer(int aResponseCode, const QString& aJsonResults);
 
     // The longest the internet probe and the request together may keep a
-    // check's caller waiting, whatever the network does.
+    // check's caller waiting on the network, whatever it does (a dialog of
+    // the environment in between is not counted).
     static constexpr std::chrono::milliseconds kNetworkBudget{25000};
     static std::chrono::milliseconds NetworkBudget();
 

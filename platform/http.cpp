@@ -17,7 +17,7 @@ namespace {
 
 std::mutex gLimitsMutex;
 THttpLimits gDefaultLimits;
-thread_local std::optional<ScopedHttpDeadline::TDeadline> tDeadline;
+thread_local std::optional<ScopedHttpTimeBudget::TState> tBudget;
 
 void InitCurlOnce()
 {
@@ -201,21 +201,21 @@ ScopedHttpLimitsOverride::~ScopedHttpLimitsOverride()
     gDefaultLimits = FPrevious;
 }
 
-ScopedHttpDeadline::ScopedHttpDeadline(std::chrono::milliseconds budget) : FPrevious(tDeadline)
+ScopedHttpTimeBudget::ScopedHttpTimeBudget(std::chrono::milliseconds budget) : FOwner(!tBudget)
 {
-    const TClock::time_point at = TClock::now() + budget;
-    if (!tDeadline || at < tDeadline->At)
-        tDeadline = TDeadline{at, budget};
+    if (FOwner)
+        tBudget = TState{budget, budget};
 }
 
-ScopedHttpDeadline::~ScopedHttpDeadline()
+ScopedHttpTimeBudget::~ScopedHttpTimeBudget()
 {
-    tDeadline = FPrevious;
+    if (FOwner)
+        tBudget.reset();
 }
 
-std::optional<ScopedHttpDeadline::TDeadline> ScopedHttpDeadline::Current()
+std::optional<ScopedHttpTimeBudget::TState> ScopedHttpTimeBudget::Current()
 {
-    return tDeadline;
+    return tBudget;
 }
 
 QByteArray THttpResponse::Header(const QByteArray& name) const
@@ -286,14 +286,12 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     if (FHttpsOnly && !IsHttpsAddress(url))
         throw EHttpError(QStringLiteral("%1 is not an https:// address").arg(url));
     // The whole request, redirects included, ends by the earlier of its own
-    // time-out and the deadline of the thread.
+    // time-out and what is left of the thread's time budget.
     const TClock::time_point started = TClock::now();
-    TClock::time_point deadline = started + FLimits.TotalTimeout;
-    const std::optional<ScopedHttpDeadline::TDeadline> budget = ScopedHttpDeadline::Current();
-    const bool budgetRules = budget && budget->At < deadline;
-    if (budgetRules)
-        deadline = budget->At;
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started);
+    const std::optional<ScopedHttpTimeBudget::TState> budget = ScopedHttpTimeBudget::Current();
+    const bool budgetRules = budget && budget->Left < FLimits.TotalTimeout;
+    const std::chrono::milliseconds remaining = budgetRules ? budget->Left : FLimits.TotalTimeout;
+    const TClock::time_point deadline = started + remaining;
     auto timedOut = [&] {
         return budgetRules ? EHttpError(QStringLiteral("Request to %1 timed out: the %2 ms allowed for the network ran out")
                                             .arg(url).arg(budget->Budget.count()))
@@ -302,6 +300,15 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
     };
     if (remaining.count() <= 0)
         throw timedOut();
+    // However the request ends, its time is spent.
+    struct TSpend {
+        TClock::time_point Started;
+        ~TSpend()
+        {
+            if (tBudget)
+                tBudget->Left -= std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Started);
+        }
+    } spend{started};
 
     InitCurlOnce();
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());

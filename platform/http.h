@@ -62,27 +62,28 @@ private:
     THttpLimits FPrevious;
 };
 
-// While one exists, every request made on its thread ends by its deadline,
-// however the network behaves (silence, a trickle, a stalled handshake, a
-// slow name look-up); a request that starts after it is refused at once.
-// Nested ones keep the earliest deadline. For callers that must not keep the
-// user waiting, such as a program's start.
-class ScopedHttpDeadline {
+// While one exists, the requests made on its thread share this much time on
+// the network, however it behaves (silence, a trickle, a stalled handshake, a
+// slow name look-up): a request ends when the time is used up, and one made
+// after that is refused at once. Time between requests (a dialog the user
+// reads) is not counted. A nested one changes nothing. For callers that must
+// not keep the user waiting, such as a program's start.
+class ScopedHttpTimeBudget {
 public:
-    explicit ScopedHttpDeadline(std::chrono::milliseconds budget);
-    ~ScopedHttpDeadline();
-    ScopedHttpDeadline(const ScopedHttpDeadline&) = delete;
-    ScopedHttpDeadline& operator=(const ScopedHttpDeadline&) = delete;
+    explicit ScopedHttpTimeBudget(std::chrono::milliseconds budget);
+    ~ScopedHttpTimeBudget();
+    ScopedHttpTimeBudget(const ScopedHttpTimeBudget&) = delete;
+    ScopedHttpTimeBudget& operator=(const ScopedHttpTimeBudget&) = delete;
 
-    struct TDeadline {
-        std::chrono::steady_clock::time_point At;
+    struct TState {
         std::chrono::milliseconds Budget;  // as given, for messages
+        std::chrono::milliseconds Left;
     };
-    // The deadline in force on this thread, if any.
-    static std::optional<TDeadline> Current();
+    // The budget in force on this thread, if any.
+    static std::optional<TState> Current();
 
 private:
-    std::optional<TDeadline> FPrevious;
+    bool FOwner = false;
 };
 
 // One response as it arrives: the status line, header lines and the body, with

@@ -245,9 +245,9 @@ TEST_F(HttpClient, TheBodyIsLimitedAfterDecompression)
     }
 }
 
-// Whatever the network does, a request made under a deadline ends by it:
-// the client's own, longer, limits never come into play.
-TEST_F(HttpClient, ADeadlineEndsEveryRequestOfItsThread)
+// Whatever the network does, a request made under a time budget ends when it
+// is spent: the client's own, longer, limits never come into play.
+TEST_F(HttpClient, ATimeBudgetEndsEveryRequestOfItsThread)
 {
     THttpsServer server(*sPki);
     server.SetRoute("/drip", {TRoute::TMode::Drip, 200, "", {}, 100});
@@ -256,7 +256,7 @@ TEST_F(HttpClient, ADeadlineEndsEveryRequestOfItsThread)
     stalled.SetStallHandshake(true);
     for (const QString& url : {server.Url("/drip"), server.Url("/hang"), stalled.Url("/")}) {
         SCOPED_TRACE(url.toStdString());
-        const ScopedHttpDeadline deadline(1500ms);
+        const ScopedHttpTimeBudget budget(1500ms);
         try {
             THttpClient().Get(url);
             FAIL() << "the request ended";
@@ -266,26 +266,30 @@ TEST_F(HttpClient, ADeadlineEndsEveryRequestOfItsThread)
     }
 }
 
-TEST_F(HttpClient, ANestedDeadlineCannotExtendTheOuterOneAndARequestAfterItIsRefused)
+TEST_F(HttpClient, ATimeBudgetIsSpentOnlyOnTheNetworkAndANestedOneCannotExtendIt)
 {
     THttpsServer server(*sPki);
     server.SetRoute("/", {TRoute::TMode::Answer, 200, "up", {}});
-    EXPECT_EQ(ScopedHttpDeadline::Current(), std::nullopt);
+    server.SetRoute("/hang", {TRoute::TMode::Hang, 200, "", {}});
+    EXPECT_EQ(ScopedHttpTimeBudget::Current(), std::nullopt);
     {
-        const ScopedHttpDeadline outer(300ms);
-        const ScopedHttpDeadline inner(60000ms);
-        EXPECT_EQ(ScopedHttpDeadline::Current()->Budget, 300ms);
-        std::this_thread::sleep_for(400ms);
+        const ScopedHttpTimeBudget outer(1000ms);
+        const ScopedHttpTimeBudget inner(60000ms);
+        EXPECT_EQ(ScopedHttpTimeBudget::Current()->Budget, 1000ms);
+        std::this_thread::sleep_for(1200ms);  // as a user reading a dialog: not the network's time
+        EXPECT_EQ(THttpClient().Get(server.Url("/")).Body, "up");
+        EXPECT_THROW(THttpClient().Get(server.Url("/hang")), EHttpError);  // spends the rest
+        EXPECT_LE(ScopedHttpTimeBudget::Current()->Left.count(), 0);
         try {
             THttpClient().Get(server.Url("/"));
-            FAIL() << "a request after the deadline was made";
+            FAIL() << "a request after the budget was spent was made";
         } catch (const EHttpError& e) {
-            EXPECT_TRUE(e.Message().endsWith("the 300 ms allowed for the network ran out")) << e.what();
+            EXPECT_TRUE(e.Message().endsWith("the 1000 ms allowed for the network ran out")) << e.what();
         }
     }
-    EXPECT_EQ(ScopedHttpDeadline::Current(), std::nullopt);
+    EXPECT_EQ(ScopedHttpTimeBudget::Current(), std::nullopt);
     EXPECT_EQ(THttpClient().Get(server.Url("/")).Body, "up");  // the scope has ended
-    EXPECT_EQ(server.RequestCount("/"), 1);
+    EXPECT_EQ(server.RequestCount("/"), 2);
 }
 
 TEST_F(HttpClient, AnHttpsOnlyClientRefusesAddressesInClearAndRedirectsToThem)
