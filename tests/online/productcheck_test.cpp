@@ -1,9 +1,11 @@
 #include "online/portalapi.h"
 #include "online/productcheck.h"
 
+#include "environment/seriouserror.h"
 #include "logstore/notifications.h"
 #include "platform/clock.h"
 #include "platform/messaging.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 
 #include "portalfixture.h"
@@ -15,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 using namespace zeq;
 using namespace zeq::test;
@@ -415,6 +418,27 @@ TEST_F(Answers, TheProbeAndTheRequestShareOneDeadline)
         EXPECT_TRUE(e.Message().endsWith("timed out: the 6000 ms allowed for the network ran out")) << e.what();
     }
     EXPECT_EQ(FServer->RequestCount("/api/productcheck"), 1);
+}
+
+TEST_F(Answers, TheTimeAUserSpendsOnAFaultDialogIsNotTheNetworks)
+{
+    ScopedHttpLimitsOverride limits(ShortLimits());  // 5 s for the network
+    // A file where the log folder belongs: every build of the environment shows its faults.
+    const QString logs = FHome.filePath("appdata/ZEQ/" + ExecutableBaseName() + "/Logs");
+    QDir().mkpath(QFileInfo(logs).path());
+    QFile(logs).open(QIODevice::WriteOnly);
+    int shown = 0;
+    const TSeriousErrorPresenter previous = SetSeriousErrorPresenter([&](const QString&) {
+        ++shown;
+        std::this_thread::sleep_for(2s);  // read by the user
+        return TSeriousErrorChoice::Continue;
+    });
+    Answer(200, R"({"ok":true})");
+    TZEQ_Portal_Product_Check check;
+    EXPECT_NO_THROW(check.DoProductCheck());
+    SetSeriousErrorPresenter(previous);
+    EXPECT_EQ(shown, 3);  // the probe's build and both address look-ups: 6 s in all
+    EXPECT_TRUE(check.OK());
 }
 
 TEST_F(Answers, AProbeThatNeverEndsIsNoInternetOnceTheDeadlineHasPassed)
