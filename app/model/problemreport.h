@@ -18,14 +18,6 @@ namespace zeq {
 
 class TEventMatcher;
 
-// What makes two events one problem.
-struct TProblemKey {
-    TZEQ_EventLogType Type = eltError;
-    QString Title;
-    QString Signature;
-    bool operator==(const TProblemKey&) const = default;
-};
-
 // `Events` occurrences of one problem in one session, seen from First to Last.
 struct TProblemObservation {
     TZEQ_EventLogType Type = eltError;

@@ -2,6 +2,8 @@
 // The shape of a fault's message: what stays the same between occurrences of
 // one fault, with what varies (numbers, addresses, GUIDs, paths, quoted
 // names) replaced by placeholders, so that occurrences can be counted as one.
+#include "logstore/eventlogtype.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -36,5 +38,14 @@ QStringView FirstLineOf(QStringView detail);
 // - a number not inside a word (a decimal point and digit groups included) -> <n>.
 // Runs of white space become one space. Linear in the line's length.
 QString ProblemSignature(QStringView detail);
+
+// What makes two events one problem: an error or exception's type, its title
+// and the signature of its detail.
+struct TProblemKey {
+    TZEQ_EventLogType Type = eltError;
+    QString Title;
+    QString Signature;
+    bool operator==(const TProblemKey&) const = default;
+};
 
 }  // namespace zeq

@@ -262,3 +262,35 @@ TEST_F(ProblemsOfFiles, ProgramsComeFromEachFilesName)
 
 }  // namespace
 }  // namespace zeq
+
+namespace zeq {
+namespace {
+
+TEST(ProblemFilter, LetsThroughTheEventsOfOneProblemOnly)
+{
+    auto event = [](TZEQ_EventLogType type, const char* title, const char* detail) {
+        TLogEvent e;
+        e.SetZEQ_EventLogType(type);
+        e.SetTitle(QString::fromUtf8(title));
+        e.SetDetail(QString::fromUtf8(detail));
+        return e;
+    };
+    TEventFilter filter;
+    filter.Problem = TProblemKey{eltError, QStringLiteral("Save failed"), QStringLiteral("Disk <n> full")};
+    EXPECT_FALSE(filter.IsEmpty());
+    const TEventMatcher matcher(filter);
+    EXPECT_TRUE(matcher.MatchesEvent(event(eltError, "Save failed", "Disk 2 full\nmore")));
+    EXPECT_FALSE(matcher.MatchesEvent(event(eltException, "Save failed", "Disk 2 full")));
+    EXPECT_FALSE(matcher.MatchesEvent(event(eltError, "Load failed", "Disk 2 full")));
+    EXPECT_FALSE(matcher.MatchesEvent(event(eltError, "Save failed", "Disk missing")));
+    // Re-filtering from this problem's matches is right only for the same problem.
+    TEventFilter other = filter;
+    other.Problem->Title = QStringLiteral("Load failed");
+    EXPECT_TRUE(matcher.IsNarrowedBy(filter));
+    EXPECT_FALSE(matcher.IsNarrowedBy(other));
+    EXPECT_FALSE(matcher.IsNarrowedBy(TEventFilter{}));
+    EXPECT_TRUE(TEventMatcher(TEventFilter{}).IsNarrowedBy(filter));
+}
+
+}  // namespace
+}  // namespace zeq
