@@ -31,13 +31,26 @@ bool IsProblemType(TZEQ_EventLogType type)
 
 QString SessionVersion(const TLogSession& session)
 {
-    const TLogEvent* start = nullptr;
-    for (const auto& event : session.FEvents)
-        if (event->Title() == kStartTitle && (!start || event->EventDate() < start->EventDate()))
-            start = event.get();
-    if (!start)
-        return {};
-    QString version = FirstLineOf(start->Detail()).toString();
+    // The earliest; of several as early, the least version text.
+    bool found = false;
+    TDateTime date = 0;
+    QString version;
+    for (const auto& event : session.FEvents) {
+        if (event->Title() != kStartTitle || (found && event->EventDate() > date))
+            continue;
+        QString candidate = VersionOfStart(event->Detail());
+        if (!found || event->EventDate() < date || candidate < version) {
+            version = std::move(candidate);
+            date = event->EventDate();
+            found = true;
+        }
+    }
+    return version;
+}
+
+QString VersionOfStart(const QString& startDetail)
+{
+    QString version = FirstLineOf(startDetail).toString();
     if (version.startsWith(QLatin1String("Version ")))
         version = version.mid(8).trimmed();
     constexpr qsizetype kMaxVersion = 64;
@@ -80,7 +93,9 @@ void TProblemReport::Add(const TProblemObservation& o)
     p.Events += o.Events;
     p.First = std::min(p.First, o.First);
     p.Last = std::max(p.Last, o.Last);
-    if (o.Last > p.ExampleSeen) {
+    // The latest; of several as late, the least text, so that the order of
+    // the observations does not matter.
+    if (o.Last > p.ExampleSeen || (o.Last == p.ExampleSeen && o.Detail < p.Example)) {
         p.Example = o.Detail;
         p.ExampleSeen = o.Last;
     }
@@ -169,7 +184,7 @@ void AddSessionProblems(TProblemReport& report, const TLogSession& session, cons
         TProblemObservation& o = found[*it];
         ++o.Events;
         o.First = std::min(o.First, when);
-        if (when > o.Last) {
+        if (when > o.Last || (when == o.Last && detail < o.Detail)) {
             o.Last = when;
             o.Detail = detail;
         }

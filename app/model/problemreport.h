@@ -23,7 +23,8 @@ struct TProblemObservation {
     TZEQ_EventLogType Type = eltError;
     QString Title;
     // The full detail of one occurrence: its first line gives the signature,
-    // the whole is the problem's example when this is its latest occurrence.
+    // the whole is the problem's example when this is its latest occurrence
+    // (of several as late, the least text).
     QString Detail;
     QString Session;  // the session's GUID
     QString Program;  // the log file's name without its month
@@ -43,7 +44,7 @@ struct TProblemVersion {
 
 struct TProblem {
     TProblemKey Key;
-    QString Example;  // the detail of the latest occurrence
+    QString Example;  // the detail of the latest occurrence (of several as late, the least text)
     std::int64_t Events = 0;
     std::int64_t Sessions = 0;
     std::int64_t Machines = 0;  // distinct machines known; 0 when none is
@@ -57,9 +58,11 @@ struct TProblem {
 bool IsProblemType(TZEQ_EventLogType type);
 
 // The version a session ran: the detail of its "Application Start" (the
-// earliest when there are several) without the leading "Version ", first line
+// earliest when there are several, the least text of several as early) without the leading "Version ", first line
 // only, at most 64 characters; empty when the session has no start.
 QString SessionVersion(const TLogSession& session);
+// The same from the detail of a start.
+QString VersionOfStart(const QString& startDetail);
 
 class TProblemReport {
 public:

@@ -4,6 +4,8 @@
 #include "app/model/problemtablemodel.h"
 #include "logfixture.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/zeqlogoptions.h"
+#include "app/model/eventfilter.h"
 #include "zeqlogrun.h"
 
 #include <QTemporaryDir>
@@ -94,6 +96,48 @@ TEST_F(ZeqlogProblems, JsonIsWhatThePanelsModelShows)
     EXPECT_EQ(json[1].at("last"), "2025-02-01T00:05:00");
     EXPECT_EQ(json[2].at("type"), "error");
     EXPECT_EQ(json[2].at("signature"), "Cannot write \"<name>\"");
+}
+
+// zeqlog reads only the rows it needs; the panel counts from every session.
+// On a generated month with two months' files they must agree, filters included.
+TEST_F(ZeqlogProblems, ReadingOnlyTheProblemRowsGivesWhatTheSessionsGive)
+{
+    QTemporaryDir dir;
+    const QString march = dir.filePath(QStringLiteral("Designer_202503.zeqlog"));
+    const QString april = dir.filePath(QStringLiteral("Designer_202504.zeqlog"));
+    for (const auto& [file, month] : {std::pair{march, "202503"}, std::pair{april, "202504"}})
+        ASSERT_EQ(test::RunProgram(QStringLiteral(SAMPLELOG_PATH), {file, QStringLiteral("--events"),
+                                   QStringLiteral("20000"), QStringLiteral("--month"), QString::fromLatin1(month)})
+                      .Status,
+                  0);
+    TLogSessionList sessions;
+    GetEventSessions(ExpandLogPaths({dir.path()}), sessions);
+    for (const QStringList& filters : {QStringList{}, QStringList{QStringLiteral("--grep"), QStringLiteral("socket|file")},
+                                       QStringList{QStringLiteral("--until"), QStringLiteral("2025-03-15")}}) {
+        SCOPED_TRACE(filters.join(QLatin1Char(' ')).toStdString());
+        const test::Result result =
+            test::Zeqlog(QStringList{QStringLiteral("problems"), QStringLiteral("--json")} + filters + QStringList{dir.path()});
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        const nlohmann::json json = nlohmann::json::parse(result.Out);
+        const TZeqlogParse parse = ParseZeqlogArguments(QStringList{QStringLiteral("problems")} + filters +
+                                                        QStringList{dir.path()});
+        ASSERT_TRUE(parse.Options);
+        const TEventMatcher matcher(parse.Options->Filter);
+        const std::vector<TProblem> problems = CollectProblems(sessions, &matcher).Problems();
+        ASSERT_GT(problems.size(), 1u);
+        ASSERT_EQ(json.size(), problems.size());
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(json[i].at("title"), problems[i].Key.Title.toStdString());
+            EXPECT_EQ(json[i].at("signature"), problems[i].Key.Signature.toStdString());
+            EXPECT_EQ(json[i].at("example"), problems[i].Example.toStdString());
+            EXPECT_EQ(json[i].at("events"), problems[i].Events);
+            EXPECT_EQ(json[i].at("sessions"), problems[i].Sessions);
+            EXPECT_EQ(json[i].at("versions").size(), problems[i].Versions.size());
+            EXPECT_EQ(json[i].at("first"), IsoDateTimeText(problems[i].First));
+            EXPECT_EQ(json[i].at("last"), IsoDateTimeText(problems[i].Last));
+        }
+    }
 }
 
 TEST_F(ZeqlogProblems, LinesAndFilters)

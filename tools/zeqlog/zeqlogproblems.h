@@ -19,6 +19,11 @@ void WriteProblemLines(const TProblemReport& report, std::ostream& out);
 // sessions, machines (only when any is known), versions, first, last.
 void WriteProblemsJson(const TProblemReport& report, std::ostream& out);
 
+// The problems of the events that `matcher` lets through, as CollectProblems
+// finds them in the files read as one log, but reading only the rows of
+// errors and exceptions and the starts of their sessions.
+TProblemReport ReadProblems(const QStringList& files, const TEventMatcher& matcher, TReadControl* control);
+
 // Reads the files as one log and writes the problems of the events that
 // `matcher` lets through.
 void PrintProblems(const QStringList& files, const TEventMatcher& matcher, bool json, std::ostream& out,
