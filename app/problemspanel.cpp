@@ -39,7 +39,14 @@ TProblemsPanel::TProblemsPanel(TframeZeqEventLogViewer* frame, QWidget* parent)
     tblProblems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblProblems->setWordWrap(false);
     tblProblems->verticalHeader()->hide();
-    tblProblems->horizontalHeader()->setStretchLastSection(true);
+    tblProblems->verticalHeader()->setDefaultSectionSize(tblProblems->fontMetrics().height() + 6);
+    // The signature takes the room left; numbers, type, versions and times
+    // are as wide as they need (a log has a few hundred problems at most).
+    QHeaderView* header = tblProblems->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TProblemTableModel::ColTitle, QHeaderView::Interactive);
+    header->setSectionResizeMode(TProblemTableModel::ColSignature, QHeaderView::Stretch);
+    header->resizeSection(TProblemTableModel::ColTitle, 200);
     tblProblems->setColumnHidden(TProblemTableModel::ColMachines, true);
     layout->addWidget(tblProblems);
 
@@ -83,6 +90,9 @@ void TProblemsPanel::Refresh()
     const TEventMatcher matcher(filter);
     const TProblemReport report = CollectProblems(FFrame->EventSessions(), &matcher);
     FModel->SetReport(report);
+    // A current row, so that Return works at once from the keyboard.
+    if (FModel->rowCount() > 0)
+        tblProblems->setCurrentIndex(FSorted->index(0, TProblemTableModel::ColTitle));
     tblProblems->setColumnHidden(TProblemTableModel::ColMachines, !FModel->MachinesKnown());
     std::int64_t events = 0;
     for (int row = 0; row < FModel->rowCount(); ++row)
@@ -111,7 +121,8 @@ QAction* AddProblemsDock(QMainWindow* window, TframeZeqEventLogViewer* frame)
 {
     auto* dock = new QDockWidget(QStringLiteral("Problems"), window);
     dock->setObjectName(QStringLiteral("dckProblems"));
-    dock->setWidget(new TProblemsPanel(frame, dock));
+    auto* panel = new TProblemsPanel(frame, dock);
+    dock->setWidget(panel);
     window->addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
     QAction* toggle = dock->toggleViewAction();
@@ -119,6 +130,11 @@ QAction* AddProblemsDock(QMainWindow* window, TframeZeqEventLogViewer* frame)
     toggle->setText(QStringLiteral("&Problems"));
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     window->addAction(toggle);  // the shortcut works with the menu closed
+    // Shown from the keyboard, the table takes the keys: arrows, Return to filter.
+    QObject::connect(toggle, &QAction::triggered, panel, [panel](bool shown) {
+        if (shown)
+            panel->tblProblems->setFocus(Qt::ShortcutFocusReason);
+    });
     return toggle;
 }
 

@@ -100,6 +100,16 @@ TEST_F(ViewerWindowTest, ProblemsPanelFollowsTheFilterBarAndTheFollowedFile)
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->tblProblems->model()->rowCount() == 2; }));
 
+    // From the keyboard: Return on the current (first) row filters the tree to it.
+    QTest::keyClick(panel->tblProblems, Qt::Key_Return);
+    frame.WaitForFilter();
+    ASSERT_TRUE(frame.pnlFilter->isVisible());
+    // One event each: the one seen last comes first.
+    EXPECT_EQ(frame.pnlFilter->Filter().Problem->Title, QStringLiteral("Unhandled"));
+    EXPECT_EQ(test::DumpTree(*frame.Model()), "Wed 05 Feb/C/Unhandled;");
+    QTest::keyClick(frame.pnlFilter->edtText, Qt::Key_Escape);
+    frame.WaitForFilter();
+
     // Errors switched off in the bar: only the exception is left.
     frame.OpenFilterBar();
     frame.pnlFilter->btnTypes[eltError]->setChecked(false);
