@@ -12,6 +12,7 @@
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
 #include "tools/zeqlog/zeqlogfollow.h"
+#include "tools/zeqlog/zeqlogproblems.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -225,6 +226,8 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
         try {
             if (o.Command == QLatin1String("export")) {
                 ExportEvents(LogFilesOf(o.Paths, false), matcher, o.Format, out, control);
+            } else if (o.Command == QLatin1String("problems")) {
+                PrintProblems(LogFilesOf(o.Paths, false), matcher, o.Json, out, control);
             } else if (o.Command == QLatin1String("follow")) {
                 LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
                 const int status = FollowEvents(o, matcher, out, err, control);

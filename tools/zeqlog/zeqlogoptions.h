@@ -12,7 +12,7 @@ namespace zeq {
 enum class TExportFormat { Csv, JsonLines };
 
 struct TZeqlogOptions {
-    QString Command;  // tree, sessions, export, follow; empty with Help or Version alone
+    QString Command;  // tree, sessions, export, follow, problems; empty with Help or Version alone
     QStringList Paths;
     TEventFilter Filter;
     bool Json = false;
