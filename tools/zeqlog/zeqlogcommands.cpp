@@ -12,6 +12,7 @@
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
 #include "tools/zeqlog/zeqlogfollow.h"
+#include "tools/zeqlog/zeqlogship.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -225,6 +226,9 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
         try {
             if (o.Command == QLatin1String("export")) {
                 ExportEvents(LogFilesOf(o.Paths, false), matcher, o.Format, out, control);
+            } else if (o.Command == QLatin1String("ship")) {
+                if (const int status = ShipEvents(o, out, err, control); status != 0)
+                    return status;
             } else if (o.Command == QLatin1String("follow")) {
                 LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
                 const int status = FollowEvents(o, matcher, out, err, control);

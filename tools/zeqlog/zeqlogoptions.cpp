@@ -11,7 +11,7 @@ namespace zeq {
 namespace {
 
 const QStringList kCommands = {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("export"),
-                               QStringLiteral("follow")};
+                               QStringLiteral("follow"), QStringLiteral("ship")};
 
 const char* const kFilterHelp =
     "Filters (every command; an event must pass all that are given):\n"
@@ -128,6 +128,8 @@ QString ZeqlogHelp(const QString& command)
             "tabs (escaped as tree does); problems with a file go to standard error.\n"
             "  --json              one JSON object per line, as export writes them\n"
             "  --interval SECONDS  how often to look for new events (default 0.25)\n");
+    } else if (command == QLatin1String("ship")) {
+        return ShipHelp() + QLatin1Char('\n') + QString::fromLatin1(kPathHelp);
     } else {
         return QStringLiteral(
                    "Usage: zeqlog COMMAND [OPTIONS] [--] PATH...\n"
@@ -138,6 +140,7 @@ QString ZeqlogHelp(const QString& command)
                    "  sessions  one line (or JSON object) per session\n"
                    "  export    one record per event as CSV or JSON lines, for log pipelines\n"
                    "  follow    print events as they are appended, until interrupted\n"
+                   "  ship      send every event to a ClickHouse server, exactly once\n"
                    "\n"
                    "  zeqlog COMMAND --help   the options of one command\n"
                    "  zeqlog --version        the program's version\n"
@@ -164,6 +167,8 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     const QCommandLineOption session(QStringLiteral("session"), {}, QStringLiteral("GUID"));
     const QCommandLineOption grep(QStringLiteral("grep"), {}, QStringLiteral("PATTERN"));
     parser.addOptions({help, version, json, format, interval, type, since, until, session, grep});
+    const TShipCommandLine shipOptions;
+    parser.addOptions(shipOptions.Options());
 
     TZeqlogParse result;
     const auto fail = [&](const QString& error) {
@@ -188,7 +193,7 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return fail(QStringLiteral("no command given"));
     if (!kCommands.contains(o.Command))
         return fail(QStringLiteral("unknown command '%1'").arg(o.Command));
-    if (o.Paths.isEmpty())
+    if (o.Paths.isEmpty() && o.Command != QLatin1String("ship"))  // ship checks its own
         return fail(QStringLiteral("%1: no log file or folder given").arg(o.Command));
 
     const auto onlyFor = [&](const QCommandLineOption& option, const QStringList& commands) {
@@ -198,9 +203,18 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return fail(QStringLiteral("%1 has no option --json").arg(o.Command));
     if (!onlyFor(format, {QStringLiteral("export")}))
         return fail(QStringLiteral("%1 has no option --format").arg(o.Command));
-    if (!onlyFor(interval, {QStringLiteral("follow")}))
+    if (!onlyFor(interval, {QStringLiteral("follow"), QStringLiteral("ship")}))
         return fail(QStringLiteral("%1 has no option --interval").arg(o.Command));
     o.Json = parser.isSet(json);
+    if (const QString error = shipOptions.Parse(parser, o.Command, !o.Paths.isEmpty(), o.Ship); !error.isEmpty())
+        return fail(error);
+    if (o.Command == QLatin1String("ship")) {
+        for (const QCommandLineOption* filter : {&type, &since, &until, &session, &grep})
+            if (parser.isSet(*filter))
+                return fail(QStringLiteral("ship sends every event: it has no option --%1").arg(filter->names().first()));
+        if (!parser.isSet(interval))
+            o.IntervalSeconds = 1;
+    }
 
     if (parser.isSet(format)) {
         const QString f = parser.value(format);

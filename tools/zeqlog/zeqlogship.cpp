@@ -1,0 +1,320 @@
+#include "tools/zeqlog/zeqlogship.h"
+
+#include "app/model/logfilelist.h"
+#include "platform/errors.h"
+#include "platform/hostinfo.h"
+#include "tools/zeqlog/clickhouseclient.h"
+#include "tools/zeqlog/shipcursor.h"
+#include "tools/zeqlog/shiplogfile.h"
+#include "tools/zeqlog/shipschema.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace zeq {
+
+namespace {
+
+// A batch closes at this many rows or bytes of JSON, whichever comes first;
+// while catching up they fill at once, when following a poll sends what came.
+constexpr std::size_t kMaxBatchRows = 20000;
+constexpr std::size_t kMaxBatchBytes = 8 * 1024 * 1024;
+// Pauses between attempts to send a batch the server could not take.
+constexpr double kFirstRetrySeconds = 1;
+constexpr double kMaxRetrySeconds = 60;
+
+// Raised to end ship with a message already written.
+struct TShipStopped {
+    int Status;
+};
+
+void Pause(double seconds, const TReadControl& control)
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    while (!control.Cancelled()) {
+        const auto left = until - steady_clock::now();
+        if (left <= steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(50)));
+    }
+}
+
+// The machine's identity: /etc/machine-id, or D-Bus's copy of it.
+// ZEQ_MACHINE_ID_FILE names another file (containers without one, tests).
+std::string ReadMachineId()
+{
+    QStringList candidates;
+    if (const QString file = qEnvironmentVariable("ZEQ_MACHINE_ID_FILE"); !file.isEmpty())
+        candidates << file;
+    else
+        candidates << QStringLiteral("/etc/machine-id") << QStringLiteral("/var/lib/dbus/machine-id");
+    QString why;
+    for (const QString& name : candidates) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("%1: %2").arg(name, file.errorString());
+            continue;
+        }
+        const QByteArray id = file.read(256).trimmed();
+        if (!id.isEmpty() && !id.contains('\n'))
+            return id.toStdString();
+        why = QStringLiteral("%1: holds no machine identity").arg(name);
+    }
+    throw EInOutError(QStringLiteral("cannot tell which machine this is: %1").arg(why));
+}
+
+// Each problem with a file is told once when it appears, and once when it is over.
+class TFileProblems {
+public:
+    explicit TFileProblems(std::ostream& err) : FErr(err) {}
+
+    void Begin() { FNow.clear(); }
+    void Add(const QString& message) { FNow << message; }
+    void End()
+    {
+        for (const QString& m : FNow)
+            if (!FLast.contains(m))
+                FErr << "zeqlog: " << m.toStdString() << "\n";
+        if (FNow.isEmpty() && !FLast.isEmpty())
+            FErr << "zeqlog: ship: every file can be read again\n";
+        FErr.flush();
+        FLast = FNow;
+    }
+
+private:
+    std::ostream& FErr;
+    QStringList FNow, FLast;
+};
+
+class TShipper {
+public:
+    TShipper(const TZeqlogOptions& options, std::ostream& err, TReadControl& stop)
+        : FOptions(options.Ship),
+          FPaths(options.Paths),
+          FInterval(options.IntervalSeconds),
+          FErr(err),
+          FStop(stop),
+          FClient({options.Ship.To, options.Ship.User, options.Ship.Password}),
+          FTable(options.Ship.Database + QLatin1Char('.') + options.Ship.Table),
+          FCursors(options.Ship.To + QLatin1Char(' ') + FTable),
+          FProblems(err)
+    {
+        FVersions.Learn = [this](const std::string& program) {
+            for (auto& [path, file] : FFiles)
+                if (file->Program() == program) {
+                    try {
+                        file->LearnVersions(FVersions);
+                    } catch (const std::exception&) {
+                        // Its rows are read on; the versions stay unknown.
+                    }
+                }
+        };
+    }
+
+    int Run()
+    {
+        if (!FPaths.isEmpty())
+            ExpandLogPaths(FPaths);  // a path that does not exist is refused at once
+        FMachine.Machine = ReadMachineId();
+        QByteArray host;
+        if (GetHostName(host) == 0)
+            FMachine.Hostname = host.toStdString();
+        if (const QString warning = FCursors.Load(); !warning.isEmpty())
+            FErr << "zeqlog: " << warning.toStdString()
+                 << ": starting again from the first row of every file (rows sent twice collapse)\n";
+        if (FOptions.Create)
+            Create();
+        if (FPaths.isEmpty())
+            return 0;
+        FErr << "zeqlog: ship: sending to " << FOptions.To.toStdString() << " " << FTable.toStdString()
+             << (FOptions.Once ? "" : "; Ctrl+C ends") << "\n";
+        FErr.flush();
+        while (true) {
+            Poll();
+            if (FOptions.Once || FStop.Cancelled())
+                break;
+            Pause(FInterval, FStop);
+            if (FStop.Cancelled())
+                break;
+        }
+        if (FOptions.Once)
+            FErr << "zeqlog: ship: " << FSent << " event(s) sent\n";
+        return 0;
+    }
+
+private:
+    void Create()
+    {
+        try {
+            FClient.Execute(CreateDatabaseSql(FOptions.Database));
+            FClient.Execute(CreateTableSql(FOptions.Database, FOptions.Table));
+        } catch (const EZeqError& e) {
+            FErr << "zeqlog: ship: cannot create " << FTable.toStdString() << ": " << e.what() << "\n";
+            throw TShipStopped{1};
+        }
+    }
+
+    // The files to send now, oldest month first so that a session's start
+    // is read before its later months; folders are listed again each time.
+    QStringList CurrentFiles()
+    {
+        QStringList files;
+        for (const QString& path : FPaths) {
+            try {
+                for (const QString& file : ExpandLogPaths({path}))
+                    if (!files.contains(file))
+                        files << file;
+            } catch (const std::exception& e) {
+                FProblems.Add(QString::fromUtf8(e.what()));
+            }
+        }
+        std::stable_sort(files.begin(), files.end(),
+                         [](const QString& a, const QString& b) { return LogFileMonth(a) < LogFileMonth(b); });
+        return files;
+    }
+
+    void Poll()
+    {
+        FProblems.Begin();
+        const QStringList files = CurrentFiles();
+        std::vector<TShipLogFile*> ready;
+        for (const QString& path : files) {
+            auto& file = FFiles[path];
+            if (!file)
+                file = std::make_unique<TShipLogFile>(path);
+            try {
+                if (file->Check(FCursors.Find(path)))
+                    FErr << "zeqlog: " << path.toStdString()
+                         << ": not the file whose rows were sent before (replaced or rewritten); "
+                            "sending all its rows as a new file\n";
+                ready.push_back(file.get());
+            } catch (const std::exception& e) {
+                FProblems.Add(QStringLiteral("%1 (trying again)").arg(QString::fromUtf8(e.what())));
+                file = std::make_unique<TShipLogFile>(path);  // opened afresh next time
+            }
+        }
+        // A file gone from its folder is no longer followed; its cursor stays.
+        std::erase_if(FFiles, [&](const auto& entry) { return !files.contains(entry.first); });
+
+        for (TShipLogFile* file : ready) {
+            try {
+                while (file->MayHaveRows()) {
+                    // A batch that was read goes out even after a signal:
+                    // the signal ends ship after the batch in flight.
+                    if (FStop.Cancelled() && FBatchRows == 0)
+                        break;
+                    const std::size_t rows = file->ReadRows(FBody, kMaxBatchRows - FBatchRows, kMaxBatchBytes,
+                                                            FMachine, FVersions);
+                    if (rows > 0) {
+                        FBatchRows += rows;
+                        FBatchCursors[file->Path()] = file->Position();
+                    }
+                    if (FBatchRows >= kMaxBatchRows || FBody.size() >= kMaxBatchBytes)
+                        Send();
+                    if (rows == 0)
+                        break;
+                }
+            } catch (const TShipStopped&) {
+                throw;
+            } catch (const std::exception& e) {
+                FProblems.Add(QStringLiteral("%1 (trying again)").arg(QString::fromUtf8(e.what())));
+                FFiles[file->Path()] = std::make_unique<TShipLogFile>(file->Path());
+                Send();  // what was read of other files is good; this file's are sent again
+                break;   // the files after it wait for the next poll
+            }
+        }
+        Send();
+        FProblems.End();
+    }
+
+    void Send()
+    {
+        if (FBatchRows == 0)
+            return;
+        double pause = kFirstRetrySeconds;
+        bool told = false;
+        while (true) {
+            try {
+                FClient.InsertJsonRows(FTable, FBody, FCompress);
+                break;
+            } catch (const EClickHouseRefused& e) {
+                if (FCompress) {
+                    // Perhaps the server (or a proxy) does not take
+                    // compressed bodies: see whether it takes the rows plain.
+                    FCompress = false;
+                    continue;
+                }
+                FErr << "zeqlog: ship: the server refused the rows: " << e.what()
+                     << "\nzeqlog: ship: nothing more is sent; the files' cursors stay where they were\n";
+                throw TShipStopped{1};
+            } catch (const EClickHouseUnavailable& e) {
+                if (!told)
+                    FErr << "zeqlog: ship: " << e.what() << "; trying again, in " << pause
+                         << " s at first and up to every " << kMaxRetrySeconds << " s\n";
+                FErr.flush();
+                told = true;
+                Pause(pause, FStop);
+                if (FStop.Cancelled())
+                    throw TShipStopped{0};  // the batch was not taken: the cursors stay
+                pause = std::min(pause * 2, kMaxRetrySeconds);
+            }
+        }
+        if (told)
+            FErr << "zeqlog: ship: the server takes the rows again\n";
+        for (const auto& [path, cursor] : FBatchCursors)
+            FCursors.Set(path, cursor);
+        try {
+            FCursors.Save();
+        } catch (const std::exception& e) {
+            FErr << "zeqlog: ship: cannot keep the cursors: " << e.what() << "\n";
+            throw TShipStopped{1};
+        }
+        FSent += FBatchRows;
+        FBody.clear();
+        FBatchRows = 0;
+        FBatchCursors.clear();
+    }
+
+    const TShipOptions& FOptions;
+    const QStringList FPaths;
+    const double FInterval;
+    std::ostream& FErr;
+    TReadControl& FStop;
+    TClickHouseClient FClient;
+    const QString FTable;
+    TShipCursorStore FCursors;
+    TFileProblems FProblems;
+    TShipMachine FMachine;
+    TSessionVersions FVersions;
+    std::map<QString, std::unique_ptr<TShipLogFile>> FFiles;
+    std::string FBody;
+    std::size_t FBatchRows = 0;
+    std::map<QString, TShipCursor> FBatchCursors;
+    bool FCompress = true;
+    std::int64_t FSent = 0;
+};
+
+}  // namespace
+
+int ShipEvents(const TZeqlogOptions& options, std::ostream& out, std::ostream& err, TReadControl* control)
+{
+    if (options.Ship.PrintSchema) {
+        out << ShipSchemaText(options.Ship.Database, options.Ship.Table).toStdString();
+        return 0;
+    }
+    TReadControl never;
+    TShipper shipper(options, err, control ? *control : never);
+    try {
+        return shipper.Run();
+    } catch (const TShipStopped& stopped) {
+        err.flush();
+        return stopped.Status;
+    }
+}
+
+}  // namespace zeq
