@@ -9,9 +9,13 @@
 #include "tools/zeqlog/shipschema.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <map>
 #include <thread>
 
@@ -19,10 +23,11 @@ namespace zeq {
 
 namespace {
 
-// A batch closes at this many rows or bytes of JSON, whichever comes first;
-// while catching up they fill at once, when following a poll sends what came.
-constexpr std::size_t kMaxBatchRows = 20000;
-constexpr std::size_t kMaxBatchBytes = 8 * 1024 * 1024;
+// A batch closes at this many rows or bytes of JSON, whichever comes first:
+// while catching up they fill at once (large inserts are what the server
+// takes best), when following each poll sends what came.
+constexpr std::size_t kMaxBatchRows = 100000;
+constexpr std::size_t kMaxBatchBytes = 16 * 1024 * 1024;
 // Pauses between attempts to send a batch the server could not take.
 constexpr double kFirstRetrySeconds = 1;
 constexpr double kMaxRetrySeconds = 60;
@@ -68,6 +73,15 @@ std::string ReadMachineId()
     throw EInOutError(QStringLiteral("cannot tell which machine this is: %1").arg(why));
 }
 
+// Compression pays where the rows cross a network; to a server on this
+// machine it only costs time on both sides.
+bool IsLoopback(const QString& url)
+{
+    static const QRegularExpression ipv4Loopback(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    const QString host = QUrl(url).host();
+    return host == QLatin1String("localhost") || host == QLatin1String("::1") || ipv4Loopback.match(host).hasMatch();
+}
+
 // Each problem with a file is told once when it appears, and once when it is over.
 class TFileProblems {
 public:
@@ -102,7 +116,8 @@ public:
           FClient({options.Ship.To, options.Ship.User, options.Ship.Password}),
           FTable(options.Ship.Database + QLatin1Char('.') + options.Ship.Table),
           FCursors(options.Ship.To + QLatin1Char(' ') + FTable),
-          FProblems(err)
+          FProblems(err),
+          FCompress(!IsLoopback(options.Ship.To))
     {
         FVersions.Learn = [this](const std::string& program) {
             for (auto& [path, file] : FFiles)
@@ -229,18 +244,48 @@ private:
             }
         }
         Send();
+        WaitForBatchInFlight();
         FProblems.End();
     }
 
+    // Hands the gathered rows to a thread of their own, so that the next
+    // batch is read while this one travels; waits for the one before first,
+    // so that at most two batches are held and cursors move in order.
     void Send()
     {
         if (FBatchRows == 0)
             return;
+        WaitForBatchInFlight();
+        auto batch = std::make_shared<TBatch>(TBatch{std::move(FBody), FBatchRows, std::move(FBatchCursors)});
+        FBody = std::string();
+        FBatchRows = 0;
+        FBatchCursors.clear();
+        FInFlight = std::async(std::launch::async, [this, batch] { Deliver(*batch); });
+    }
+
+    // Raises TShipStopped when the batch in flight ended ship.
+    void WaitForBatchInFlight()
+    {
+        if (FInFlight.valid())
+            FInFlight.get();
+    }
+
+    struct TBatch {
+        std::string Body;
+        std::size_t Rows = 0;
+        std::map<QString, TShipCursor> Cursors;
+    };
+
+    // On the sending thread: sends until the server takes the batch, then
+    // moves the cursors. The reading thread touches neither the client nor
+    // the cursors while a batch is in flight.
+    void Deliver(const TBatch& batch)
+    {
         double pause = kFirstRetrySeconds;
         bool told = false;
         while (true) {
             try {
-                FClient.InsertJsonRows(FTable, FBody, FCompress);
+                FClient.InsertJsonRows(FTable, batch.Body, FCompress);
                 break;
             } catch (const EClickHouseRefused& e) {
                 if (FCompress) {
@@ -249,8 +294,12 @@ private:
                     FCompress = false;
                     continue;
                 }
-                FErr << "zeqlog: ship: the server refused the rows: " << e.what()
-                     << "\nzeqlog: ship: nothing more is sent; the files' cursors stay where they were\n";
+                FErr << "zeqlog: ship: the server refused the rows: " << e.what() << "\n";
+                const QString why = e.Message();
+                if (why.contains(QLatin1String("Code: 60,")) || why.contains(QLatin1String("Code: 81,")))
+                    FErr << "zeqlog: ship: zeqlog ship --create makes the database and table\n";
+                FErr << "zeqlog: ship: nothing more is sent; the files' cursors stay where they were\n";
+                FErr.flush();
                 throw TShipStopped{1};
             } catch (const EClickHouseUnavailable& e) {
                 if (!told)
@@ -266,18 +315,16 @@ private:
         }
         if (told)
             FErr << "zeqlog: ship: the server takes the rows again\n";
-        for (const auto& [path, cursor] : FBatchCursors)
+        for (const auto& [path, cursor] : batch.Cursors)
             FCursors.Set(path, cursor);
         try {
             FCursors.Save();
         } catch (const std::exception& e) {
             FErr << "zeqlog: ship: cannot keep the cursors: " << e.what() << "\n";
+            FErr.flush();
             throw TShipStopped{1};
         }
-        FSent += FBatchRows;
-        FBody.clear();
-        FBatchRows = 0;
-        FBatchCursors.clear();
+        FSent += static_cast<std::int64_t>(batch.Rows);
     }
 
     const TShipOptions& FOptions;
@@ -295,8 +342,9 @@ private:
     std::string FBody;
     std::size_t FBatchRows = 0;
     std::map<QString, TShipCursor> FBatchCursors;
-    bool FCompress = true;
+    bool FCompress;  // on the sending thread only
     std::int64_t FSent = 0;
+    std::future<void> FInFlight;
 };
 
 }  // namespace
