@@ -405,3 +405,28 @@ TEST_F(ShipTest, UserAndPasswordFromAFileOrTheAddress)
     EXPECT_THAT(refused.Err, ::testing::Not(HasSubstr(":wrong@"))) << "the password is never shown";
     EXPECT_EQ(Count(*server), 1);
 }
+
+TEST_F(ShipTest, AFileThatCannotBeReadIsReportedAndTriedAgain)
+{
+    ZEQ_REQUIRE_CLICKHOUSE(server);
+    const QString logs = Path("Logs");
+    QDir().mkpath(logs);
+    WriteLogFile(logs + "/Alpha_202503.zeqlog", {{"01/03/2025 08:00:00", "Application Start", Guid(1, 1), "Version 1"}});
+    QFile garbage(logs + "/Beta_202503.zeqlog");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+
+    const auto ship = StartZeqlog(ShipArguments(*server, {"--create", "--interval", "0.1", logs}));
+    ASSERT_TRUE(WaitFor([&] { return Count(*server) == 1; })) << "the readable file is sent meanwhile";
+    ASSERT_TRUE(QFile::remove(garbage.fileName()));
+    WriteLogFile(garbage.fileName(), {{"01/03/2025 09:00:00", "Application Start", Guid(2, 1), "Version 2"}});
+    ASSERT_TRUE(WaitFor([&] { return Count(*server) == 2; })) << ship->readAllStandardError().toStdString();
+
+    ::kill(static_cast<pid_t>(ship->processId()), SIGTERM);
+    ASSERT_TRUE(ship->waitForFinished(10000));
+    const std::string err = ship->readAllStandardError().toStdString();
+    EXPECT_THAT(err, HasSubstr("zeqlog: " + garbage.fileName().toStdString()));
+    EXPECT_THAT(err, HasSubstr("(trying again)"));
+    EXPECT_THAT(err, HasSubstr("zeqlog: ship: every file can be read again"));
+}
