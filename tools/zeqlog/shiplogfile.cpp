@@ -243,6 +243,9 @@ bool TShipLogFile::Check(const std::optional<TShipCursor>& acknowledged)
         FDb.reset();
         FDb = OpenLogFileForReading(FPath);
         sqlite3_busy_timeout(FDb->getHandle(), kBusyTimeoutMs);
+        // Rows are read once, in rowid order: a page cache beyond the path
+        // down the tree is memory spent for nothing, on every followed file.
+        FDb->exec("pragma cache_size = -256");
         FDevice = info.st_dev;
         FInode = info.st_ino;
         FDataVersion = -1;
