@@ -71,7 +71,6 @@ hyperfine --style none --warmup 1 --runs 5 --export-json "$json" \
   -n "zeqlog ship --once" "$bin/zeqlog ship --to '$url' --once '$file' 2>/dev/null" \
   -n "export | clickhouse-client" "$bin/zeqlog export '$file' | clickhouse-client --port $tcp_port --query 'INSERT INTO zeq.loader FORMAT JSONEachRow'" \
   >/dev/null
-[ "$(query 'SELECT count() FROM zeq.events FINAL')" = "$n" ] || { echo "ship left the table short" >&2; exit 1; }
 
 peak() {  # peak resident memory in MB of a first ship of a file
   query 'TRUNCATE TABLE zeq.events' && rm -rf "$state"
@@ -91,6 +90,7 @@ ratio = results["export | clickhouse-client"]["mean"] / results["zeqlog ship --o
 print(f"ship's rate is {ratio:.2f} times the loader's")
 PY
 echo "peak memory of ship --once: $(peak "$small") MB for $((n / 5)) events, $(peak "$file") MB for $n events"
+[ "$(query 'SELECT count() FROM zeq.events FINAL')" = "$n" ] || { echo "ship left the table short" >&2; exit 1; }
 echo
 python3 bench/ship_latency.py "$bin/zeqlog" "$url" zeq 1
 python3 bench/ship_latency.py "$bin/zeqlog" "$url" zeq 0.2

@@ -188,6 +188,22 @@ std::vector<Expected> WriteThreePrograms(const QString& folder)
     return expected;
 }
 
+// Appends as a program would while ship reads the file: a reader's moment of
+// lock makes the write wait and try again, as the logger does.
+void Append(const QString& file, const std::vector<LogRow>& rows)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            WriteLogFile(file, rows);
+            return;
+        } catch (const std::exception&) {
+            if (attempt == 100)
+                throw;
+            QThread::msleep(50);
+        }
+    }
+}
+
 std::vector<nlohmann::json> Rows(const TClickHouseServer& server, const QString& database)
 {
     const QString text = server.Query(
@@ -275,8 +291,8 @@ TEST_F(ShipTest, AppendedRowsAndANewMonthsFileArriveWhileShipRuns)
     const auto ship = StartZeqlog(ShipArguments(*server, {"--create", "--interval", "0.1", logs}));
     ASSERT_TRUE(WaitFor([&] { return Count(*server) == 1; })) << ship->readAllStandardError().toStdString();
 
-    WriteLogFile(logs + "/Alpha_202503.zeqlog", {{"31/03/2025 23:59:00", "Still Working", Guid(1, 1), "", 1}});
-    WriteLogFile(logs + "/Alpha_202504.zeqlog", {{"01/04/2025 00:00:10", "Application Finish", Guid(1, 1), ""}});
+    Append(logs + "/Alpha_202503.zeqlog", {{"31/03/2025 23:59:00", "Still Working", Guid(1, 1), "", 1}});
+    Append(logs + "/Alpha_202504.zeqlog", {{"01/04/2025 00:00:10", "Application Finish", Guid(1, 1), ""}});
     ASSERT_TRUE(WaitFor([&] { return Count(*server) == 3; })) << ship->readAllStandardError().toStdString();
     EXPECT_EQ(Count(*server, "countIf(version = '1' AND file LIKE '%202504.zeqlog')"), 1);
 
@@ -323,7 +339,7 @@ TEST_F(ShipTest, ServerAwayForTenSecondsLosesNothing)
     std::vector<LogRow> rows;
     for (int i = 0; i < 50; ++i)
         rows.push_back({"01/03/2025 08:01:00", "While Away", Guid(1, 1), std::to_string(i), 1});
-    WriteLogFile(file, rows);
+    Append(file, rows);
     QThread::sleep(10);
     ASSERT_EQ(server->Start(), QString());
 
@@ -398,7 +414,7 @@ TEST_F(ShipTest, UserAndPasswordFromAFileOrTheAddress)
 
     QString wrong = server->Url();
     wrong.replace("http://", QStringLiteral("http://%1:wrong@").arg(TClickHouseServer::kUser));
-    WriteLogFile(file, {{"01/03/2025 08:00:05", "Next", Guid(1, 1), ""}});
+    Append(file, {{"01/03/2025 08:00:05", "Next", Guid(1, 1), ""}});
     const TRun refused = Zeqlog({"ship", "--to", wrong, "--database", FDatabase, "--once", file});
     EXPECT_EQ(refused.Status, 1) << refused.Err;
     EXPECT_THAT(refused.Err, HasSubstr("refused"));
@@ -417,16 +433,28 @@ TEST_F(ShipTest, AFileThatCannotBeReadIsReportedAndTriedAgain)
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
 
-    const auto ship = StartZeqlog(ShipArguments(*server, {"--create", "--interval", "0.1", logs}));
-    ASSERT_TRUE(WaitFor([&] { return Count(*server) == 1; })) << "the readable file is sent meanwhile";
-    ASSERT_TRUE(QFile::remove(garbage.fileName()));
-    WriteLogFile(garbage.fileName(), {{"01/03/2025 09:00:00", "Application Start", Guid(2, 1), "Version 2"}});
-    ASSERT_TRUE(WaitFor([&] { return Count(*server) == 2; })) << ship->readAllStandardError().toStdString();
+    const TRun once = Zeqlog(ShipArguments(*server, {"--create", "--once", logs}));
+    EXPECT_EQ(once.Status, 1) << "what could not be read was not sent: " << once.Err;
+    EXPECT_THAT(once.Err, HasSubstr("not every file could be read"));
+    EXPECT_EQ(Count(*server), 1);
+
+    const auto ship = StartZeqlog(ShipArguments(*server, {"--interval", "0.1", logs}));
+    std::string err;
+    const auto told = [&](const std::string& text) {
+        return WaitFor([&] {
+            ship->waitForReadyRead(100);
+            err += ship->readAllStandardError().toStdString();
+            return err.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(told("zeqlog: " + garbage.fileName().toStdString())) << err;
+    EXPECT_THAT(err, HasSubstr("(trying again)"));
+    // The readable file takes the unreadable one's place at once.
+    WriteLogFile(Path("Beta.new"), {{"01/03/2025 09:00:00", "Application Start", Guid(2, 1), "Version 2"}});
+    ASSERT_EQ(::rename(qPrintable(Path("Beta.new")), qPrintable(garbage.fileName())), 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(*server) == 2; })) << err;
+    EXPECT_TRUE(told("zeqlog: ship: every file can be read again")) << err;
 
     ::kill(static_cast<pid_t>(ship->processId()), SIGTERM);
     ASSERT_TRUE(ship->waitForFinished(10000));
-    const std::string err = ship->readAllStandardError().toStdString();
-    EXPECT_THAT(err, HasSubstr("zeqlog: " + garbage.fileName().toStdString()));
-    EXPECT_THAT(err, HasSubstr("(trying again)"));
-    EXPECT_THAT(err, HasSubstr("zeqlog: ship: every file can be read again"));
 }

@@ -180,6 +180,9 @@ public:
         std::string& out = FBody;
         out += "{\"time\":\"";
         AppendIsoDateTime(out, time);
+        // ClickHouse's own layout, "2025-02-03 14:05:09", which old servers
+        // read faster than the ISO "T".
+        out[out.size() - 9] = ' ';
         out += "\",\"type\":\"";
         out += EventTypeName(event->ZEQ_EventLogType());
         out += "\",\"title\":";

@@ -100,6 +100,9 @@ public:
         FLast = FNow;
     }
 
+    // After End: whether a problem stands.
+    bool Any() const { return !FLast.isEmpty(); }
+
 private:
     std::ostream& FErr;
     QStringList FNow, FLast;
@@ -149,6 +152,7 @@ public:
         FErr << "zeqlog: ship: sending to " << FOptions.To.toStdString() << " " << FTable.toStdString()
              << (FOptions.Once ? "" : "; Ctrl+C ends") << "\n";
         FErr.flush();
+        FBody.reserve(kMaxBatchBytes + kMaxBatchBytes / 8);
         while (true) {
             Poll();
             if (FOptions.Once || FStop.Cancelled())
@@ -157,8 +161,14 @@ public:
             if (FStop.Cancelled())
                 break;
         }
-        if (FOptions.Once)
+        if (FOptions.Once) {
             FErr << "zeqlog: ship: " << FSent << " event(s) sent\n";
+            // For cron and scripts: what could not be read was not sent.
+            if (FProblems.Any()) {
+                FErr << "zeqlog: ship: not every file could be read; their events wait for the next run\n";
+                return 1;
+            }
+        }
         return 0;
     }
 
@@ -258,6 +268,9 @@ private:
         WaitForBatchInFlight();
         auto batch = std::make_shared<TBatch>(TBatch{std::move(FBody), FBatchRows, std::move(FBatchCursors)});
         FBody = std::string();
+        // Room for a full batch at once: growing by doubling would hold
+        // twice the batch for a while.
+        FBody.reserve(kMaxBatchBytes + kMaxBatchBytes / 8);
         FBatchRows = 0;
         FBatchCursors.clear();
         FInFlight = std::async(std::launch::async, [this, batch] { Deliver(*batch); });
