@@ -102,6 +102,18 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
     addBound(QStringLiteral("Until"), "Until", chkUntil, dtpUntil);
     rangeRow->addStretch(1);
 
+    btnProblem = new QToolButton(this);
+    btnProblem->setObjectName(QStringLiteral("btnProblem"));
+    btnProblem->setCheckable(true);
+    btnProblem->setMaximumWidth(220);
+    btnProblem->hide();
+    layout->addWidget(btnProblem);
+    connect(btnProblem, &QToolButton::clicked, this, [this] {
+        FProblem.reset();
+        btnProblem->hide();
+        Changed(false);
+    });
+
     lblMatches = new QLabel(this);
     lblMatches->setObjectName(QStringLiteral("lblMatches"));
     // Long counts are cut rather than widening the window.
@@ -145,6 +157,7 @@ TEventFilter TFilterBar::Filter() const
         // The edit shows minutes: the bound takes in the whole minute.
         filter.Until = ToDateTime(dtpUntil->dateTime().addSecs(60).addMSecs(-1));
     }
+    filter.Problem = FProblem;
     return filter;
 }
 
@@ -196,6 +209,18 @@ void TFilterBar::SetRangeBounds(TDateTime first, TDateTime last)
         dtpUntil->setDateTime(ToQDateTime(last));
 }
 
+void TFilterBar::SetProblem(const TProblemKey& problem)
+{
+    FProblem = problem;
+    const QString caption = QStringLiteral("Problem: %1").arg(problem.Title);
+    btnProblem->setText(btnProblem->fontMetrics().elidedText(caption, Qt::ElideRight, 200));
+    btnProblem->setToolTip(QStringLiteral("%1\n%2\nClick to show every problem's events again")
+                               .arg(problem.Title, problem.Signature));
+    btnProblem->setChecked(true);
+    btnProblem->show();
+    Changed(false);
+}
+
 void TFilterBar::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -226,6 +251,8 @@ void TFilterBar::Close()
             button->setChecked(true);
         chkFrom->setChecked(false);
         chkUntil->setChecked(false);
+        FProblem.reset();
+        btnProblem->hide();
     }
     FTyping.stop();
     emit closed();

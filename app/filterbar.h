@@ -34,6 +34,9 @@ public:
     void FlushTyping();
     // Sets the range's bounds to the days a log covers, unless the user set them.
     void SetRangeBounds(TDateTime first, TDateTime last);
+    // Narrows the filter to the events of one problem (the Problems panel's
+    // double click); its button, or closing the bar, lets it go.
+    void SetProblem(const TProblemKey& problem);
 
     QLineEdit* edtText = nullptr;
     QCheckBox* chkRegularExpression = nullptr;
@@ -45,6 +48,7 @@ public:
     QDateTimeEdit* dtpUntil = nullptr;
     QLabel* lblMatches = nullptr;
     QToolButton* btnClose = nullptr;
+    QToolButton* btnProblem = nullptr;
 
 signals:
     // The filter changed (typing is gathered for a moment first).
@@ -62,6 +66,7 @@ private:
     void Close();
 
     QTimer FTyping;
+    std::optional<TProblemKey> FProblem;
 };
 
 // QDateTime (local wall-clock time) to our day count and back.

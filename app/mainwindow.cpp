@@ -3,6 +3,7 @@
 #include "app/appicon.h"
 #include "app/filterbar.h"
 #include "app/model/logfilelist.h"
+#include "app/problemspanel.h"
 #include "app/readfailure.h"
 #include "app/treeexport.h"
 #include "app/viewerframe.h"
@@ -202,6 +203,8 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     searchMenu->addSeparator();
     searchMenu->addAction(actNextError);
     searchMenu->addAction(actPreviousError);
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addAction(AddProblemsDock(this, frameZeqEventLogViewer1));
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(actHelpAbout);
 

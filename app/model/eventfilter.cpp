@@ -64,7 +64,7 @@ bool ContainsFolded(const char* hay, std::size_t hayLength, const std::string& n
 
 bool TEventFilter::IsEmpty() const
 {
-    return Text.isEmpty() && !Types && !From && !Until && SessionGuid.trimmed().isEmpty();
+    return Text.isEmpty() && !Types && !From && !Until && SessionGuid.trimmed().isEmpty() && !Problem;
 }
 
 TEventMatcher::TEventMatcher(const TEventFilter& filter) : FFilter(filter), FGuid(NormalisedGuid(filter.SessionGuid))
@@ -111,6 +111,10 @@ bool TEventMatcher::MatchesEvent(const TLogEvent& event, TTitleMatchCache* title
     if (FFilter.From && event.EventDate() < *FFilter.From)
         return false;
     if (FFilter.Until && event.EventDate() > *FFilter.Until)
+        return false;
+    if (const std::optional<TProblemKey>& problem = FFilter.Problem;
+        problem && (event.ZEQ_EventLogType() != problem->Type || event.Title() != problem->Title ||
+                    ProblemSignature(event.Detail()) != problem->Signature))
         return false;
     return FFilter.Text.isEmpty() || MatchesText(event, titles);
 }
@@ -172,6 +176,8 @@ bool TEventMatcher::IsNarrowedBy(const TEventFilter& narrower) const
     if (mine.Until && (!narrower.Until || *narrower.Until > *mine.Until))
         return false;
     if (!FGuid.isEmpty() && NormalisedGuid(narrower.SessionGuid) != FGuid)
+        return false;
+    if (mine.Problem && narrower.Problem != mine.Problem)
         return false;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What a user asks to see of a log: text, event types, a time range, a session.
 #include "app/model/logsession.h"
+#include "app/model/problemsignature.h"
 #include "app/model/utf8expression.h"
 #include "logstore/eventlogtype.h"
 #include "platform/datetime.h"
@@ -29,6 +30,8 @@ struct TEventFilter {
     std::optional<TDateTime> Until;
     // One session only (GUID compared without regard to case, braces optional). Empty: all.
     QString SessionGuid;
+    // The events of one problem (type, title and the signature of the detail).
+    std::optional<TProblemKey> Problem;
 
     // True when every event passes.
     bool IsEmpty() const;

@@ -2,6 +2,7 @@
 
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
+#include "app/model/programnames.h"
 
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
@@ -138,10 +139,16 @@ TLogSession* TSessionAppender::SessionFor(std::string_view guid)
         session->SetSessionGuidUtf8(QByteArray(guid.data(), size));
     else
         session->SetSessionGUID(QString::fromUtf8(guid.data(), size));
+    session->FProgramId = FProgramId;
     TLogSession* added = session.get();
     FSessions.push_back(std::move(session));
     FByGuid.Insert(guid, added);
     return added;
+}
+
+void TSessionAppender::StartFile(const QString& fileName)
+{
+    FProgramId = ProgramId(ProgramOfLogFile(fileName));
 }
 
 void TSessionAppender::ExpectSessions(std::size_t count, std::size_t guidBytes)
@@ -434,6 +441,7 @@ void GetEventSessions(const QString& aLogFilename, TLogSessionList& sessions, TR
     // never keeps the file.
     std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(aLogFilename, control);
     TSessionAppender sink(sessions);
+    sink.StartFile(aLogFilename);
     ReadWholeLogFile(aLogFilename, *db, sink, control);
 }
 

@@ -73,6 +73,7 @@ void GetEventSessions(const QStringList& aLogFilenames, TLogSessionList& session
     TSessionAppender sink(sessions);
     for (const QString& file : aLogFilenames) {
         std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file, control);
+        sink.StartFile(file);
         ReadWholeLogFile(file, *db, sink, control);
     }
     OrderSessionsByLatestEvent(sessions);

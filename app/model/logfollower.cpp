@@ -3,6 +3,7 @@
 #include "app/model/logfilelist.h"
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
+#include "app/model/programnames.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
 
@@ -182,6 +183,7 @@ void TLogFollower::Start(TLogSessionList& sessions, TReadControl* control)
         WithDatabaseErrors(file, [&] {
             state->Version = DataVersion(*state->Db);
             InReadTransaction(*state->Db, [&] {
+                sink.StartFile(file);
                 if (!FFromEnd)
                     ReadWholeLogFile(file, *state->Db, sink, control);
                 state->LastRowid = MaxRowid(*state->Db);
@@ -374,6 +376,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
             } else {
                 auto s = std::make_unique<TLogSession>();
                 s->SetSessionGUID(QString::fromStdString(row.Guid));
+                s->FProgramId = ProgramId(ProgramOfLogFile(file->Path));
                 session = s.get();
                 createdByGuid.emplace(row.Guid, session);
                 created.push_back(std::move(s));

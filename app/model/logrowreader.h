@@ -39,6 +39,8 @@ public:
 class TSessionAppender : public TRowSink {
 public:
     explicit TSessionAppender(TLogSessionList& sessions) : FSessions(sessions) {}
+    // The file whose rows come next: new sessions belong to its program.
+    void StartFile(const QString& fileName);
     TLogSession* SessionFor(std::string_view guid) override;
     void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override;
     void ExpectSessions(std::size_t count, std::size_t guidBytes) override;
@@ -47,6 +49,7 @@ public:
 private:
     TLogSessionList& FSessions;
     TGuidIndex FByGuid;
+    std::uint16_t FProgramId = 0;
 };
 
 // Steps `statement` to its end, turning each row into an event for the sink.

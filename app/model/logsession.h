@@ -35,6 +35,9 @@ public:
     void SetSessionGuidUtf8(QByteArray value) { FSessionGuidUtf8 = std::move(value); }
 
     std::int32_t FErrorCount = 0;
+    // The program whose log file held the session (ProgramName); 0 unknown.
+    // Beside the counter it fills what was padding.
+    std::uint16_t FProgramId = 0;
     TDateTime FSessionStart = NoSessionDate;
     TDateTime FSessionEnd = NoSessionDate;
     QByteArray FSessionGuidUtf8;

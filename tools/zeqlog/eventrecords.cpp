@@ -163,16 +163,6 @@ std::string EventTypeName(TZEQ_EventLogType type)
     return std::to_string(static_cast<int>(type));
 }
 
-QString ProgramOfLogFile(const QString& fileName)
-{
-    static const QRegularExpression month(QStringLiteral("_\\d{6}$"));
-    QString base = QFileInfo(fileName).completeBaseName();
-    const QRegularExpressionMatch match = month.match(base);
-    if (match.hasMatch() && match.capturedStart() > 0)
-        base.truncate(match.capturedStart());
-    return base;
-}
-
 void AppendJsonString(std::string& out, std::string_view text)
 {
     out += '"';

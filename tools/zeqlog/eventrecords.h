@@ -2,6 +2,7 @@
 // One event as a flat record, written as CSV or as a JSON line: the shapes
 // that log pipelines ingest. Text fields are UTF-8; malformed sequences in a
 // file become U+FFFD, so every record is valid text.
+#include "app/model/programnames.h"  // ProgramOfLogFile
 #include "logstore/eventlogtype.h"
 #include "platform/datetime.h"
 
@@ -26,9 +27,6 @@ std::string IsoDateTimeText(TDateTime value);
 void AppendIsoDateTime(std::string& out, TDateTime value);
 // "information", "warning", "error", "exception"; other ordinals as their number.
 std::string EventTypeName(TZEQ_EventLogType type);
-// The program a log file belongs to: its base name without the "_YYYYMM"
-// month ("Exe_202502.zeqlog" -> "Exe"); a name without a month as it is.
-QString ProgramOfLogFile(const QString& fileName);
 
 // Appends `text` as a JSON string (quotes included).
 void AppendJsonString(std::string& out, std::string_view text);

@@ -12,6 +12,7 @@
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
 #include "tools/zeqlog/zeqlogfollow.h"
+#include "tools/zeqlog/zeqlogproblems.h"
 #include "tools/zeqlog/zeqlogship.h"
 
 #include <QFileInfo>
@@ -229,6 +230,8 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
             } else if (o.Command == QLatin1String("ship")) {
                 if (const int status = ShipEvents(o, out, err, control); status != 0)
                     return status;
+            } else if (o.Command == QLatin1String("problems")) {
+                PrintProblems(LogFilesOf(o.Paths, false), matcher, o.Json, out, control);
             } else if (o.Command == QLatin1String("follow")) {
                 LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
                 const int status = FollowEvents(o, matcher, out, err, control);

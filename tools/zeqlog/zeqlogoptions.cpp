@@ -11,7 +11,7 @@ namespace zeq {
 namespace {
 
 const QStringList kCommands = {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("export"),
-                               QStringLiteral("follow"), QStringLiteral("ship")};
+                               QStringLiteral("follow"), QStringLiteral("problems"), QStringLiteral("ship")};
 
 const char* const kFilterHelp =
     "Filters (every command; an event must pass all that are given):\n"
@@ -130,6 +130,18 @@ QString ZeqlogHelp(const QString& command)
             "  --interval SECONDS  how often to look for new events (default 0.25)\n");
     } else if (command == QLatin1String("ship")) {
         return ShipHelp() + QLatin1Char('\n') + QString::fromLatin1(kPathHelp);
+    } else if (command == QLatin1String("problems")) {
+        text = QStringLiteral(
+            "Usage: zeqlog problems [--json] [FILTERS] [--] PATH...\n"
+            "The errors and exceptions grouped into problems: by type, title and the\n"
+            "signature of the detail's first line, in which numbers, addresses, GUIDs,\n"
+            "paths and quoted names are placeholders (<n>, <hex>, <guid>, <path>, '<name>').\n"
+            "One line per problem, most events first: events, sessions, type, first and\n"
+            "last seen, title, signature, and the programs and versions it appeared under\n"
+            "(from each session's \"Application Start\"; ? when not known) with their events.\n"
+            "  --json   one JSON array of problems: type, title, signature, example (one\n"
+            "           full detail), events, sessions, versions (program, version,\n"
+            "           events), first and last (ISO 8601)\n");
     } else {
         return QStringLiteral(
                    "Usage: zeqlog COMMAND [OPTIONS] [--] PATH...\n"
@@ -140,6 +152,7 @@ QString ZeqlogHelp(const QString& command)
                    "  sessions  one line (or JSON object) per session\n"
                    "  export    one record per event as CSV or JSON lines, for log pipelines\n"
                    "  follow    print events as they are appended, until interrupted\n"
+                   "  problems  the errors and exceptions grouped into problems\n"
                    "  ship      send every event to a ClickHouse server, exactly once\n"
                    "\n"
                    "  zeqlog COMMAND --help   the options of one command\n"
@@ -199,7 +212,8 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     const auto onlyFor = [&](const QCommandLineOption& option, const QStringList& commands) {
         return !parser.isSet(option) || commands.contains(o.Command);
     };
-    if (!onlyFor(json, {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("follow")}))
+    if (!onlyFor(json, {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("follow"),
+                        QStringLiteral("problems")}))
         return fail(QStringLiteral("%1 has no option --json").arg(o.Command));
     if (!onlyFor(format, {QStringLiteral("export")}))
         return fail(QStringLiteral("%1 has no option --format").arg(o.Command));

@@ -13,7 +13,7 @@ namespace zeq {
 enum class TExportFormat { Csv, JsonLines };
 
 struct TZeqlogOptions {
-    QString Command;  // tree, sessions, export, follow, ship; empty with Help or Version alone
+    QString Command;  // tree, sessions, export, follow, problems, ship; empty with Help or Version alone
     QStringList Paths;
     TEventFilter Filter;
     bool Json = false;
