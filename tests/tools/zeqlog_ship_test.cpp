@@ -28,6 +28,7 @@ constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
 struct TRun {
     int Status;  // -1 when it did not end normally
     std::string Err;
+    std::string Out;
 };
 
 // One expected row of the table.
@@ -76,9 +77,10 @@ protected:
         if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished();
-            return {-1, "did not end: " + p.readAllStandardError().toStdString()};
+            return {-1, "did not end: " + p.readAllStandardError().toStdString(), {}};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString(),
+                p.readAllStandardOutput().toStdString()};
     }
 
     std::unique_ptr<QProcess> StartZeqlog(const QStringList& arguments) const
@@ -457,4 +459,45 @@ TEST_F(ShipTest, AFileThatCannotBeReadIsReportedAndTriedAgain)
 
     ::kill(static_cast<pid_t>(ship->processId()), SIGTERM);
     ASSERT_TRUE(ship->waitForFinished(10000));
+}
+
+TEST_F(ShipTest, ProblemsFromTheServerAreTheProblemsOfTheFilesWithTheirMachines)
+{
+    ZEQ_REQUIRE_CLICKHOUSE(server);
+    WriteThreePrograms(FDir.path());
+    // A second problem line of the same signature, and one with a tie-free latest example.
+    WriteLogFile(Path("Alpha_202502.zeqlog"), {{"20/02/2025 10:00:00", "Lodgement Failed", Guid(0, 3),
+                                                "Server said \"yes\"\nlater", 2}});
+    ASSERT_EQ(Zeqlog(ShipArguments(*server, {"--create", "--once", FDir.path()})).Status, 0);
+
+    const QStringList from = {"problems", "--from", server->Url(), "--database", FDatabase};
+    for (const bool json : {true, false}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        const QStringList format = json ? QStringList{"--json"} : QStringList{};
+        const TRun files = Zeqlog(QStringList{"problems"} + format + QStringList{FDir.path()});
+        const TRun fleet = Zeqlog(from + format);
+        ASSERT_EQ(files.Status, 0) << files.Err;
+        ASSERT_EQ(fleet.Status, 0) << fleet.Err;
+        if (json) {
+            nlohmann::json expected = nlohmann::json::parse(files.Out);
+            nlohmann::json actual = nlohmann::json::parse(fleet.Out);
+            ASSERT_EQ(actual.size(), 3u) << fleet.Out;
+            for (auto& problem : actual) {
+                EXPECT_EQ(problem["machines"], 1) << problem.dump();
+                problem.erase("machines");
+            }
+            EXPECT_EQ(actual, expected) << fleet.Out << "\n" << files.Out;
+        } else {
+            // The same lines, with the machines after the sessions.
+            QStringList expected;
+            for (const QString& line : QString::fromStdString(files.Out).split('\n', Qt::SkipEmptyParts)) {
+                QStringList fields = line.split('\t');
+                fields.insert(2, "1");
+                expected << fields.join('\t');
+            }
+            EXPECT_EQ(QString::fromStdString(fleet.Out).split('\n', Qt::SkipEmptyParts), expected) << fleet.Out;
+        }
+    }
+    EXPECT_EQ(Zeqlog(from + QStringList{"--type", "error"}).Status, 2);
+    EXPECT_EQ(Zeqlog(from + QStringList{FDir.path()}).Status, 2);
 }

@@ -139,7 +139,8 @@ TEST(ShipVersions, VersionOfTheStartDetail)
     EXPECT_EQ(TSessionVersions::VersionOfStartDetail("Version 2.3 \r\nmore"), "2.3");
     EXPECT_EQ(TSessionVersions::VersionOfStartDetail("beta build"), "beta build");
     EXPECT_EQ(TSessionVersions::VersionOfStartDetail(""), "");
-    EXPECT_EQ(TSessionVersions::VersionOfStartDetail(std::string(1000, '9')).size(), 256u);
+    EXPECT_EQ(TSessionVersions::VersionOfStartDetail("  Version  3.1\nmore"), "3.1");
+    EXPECT_EQ(TSessionVersions::VersionOfStartDetail(std::string(1000, '9')).size(), 64u);
 }
 
 TEST(ShipVersions, TheOldestSessionsAreForgottenFirst)

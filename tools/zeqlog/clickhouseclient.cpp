@@ -91,21 +91,21 @@ bool IsRefusal(int httpStatus, const QByteArray& body)
 
 TClickHouseClient::TClickHouseClient(TClickHouseEndpoint endpoint) : FEndpoint(std::move(endpoint)) {}
 
-QString TClickHouseClient::Execute(const QString& sql)
+QString TClickHouseClient::Execute(const QString& sql, qint64 maxAnswerBytes)
 {
-    return Post(sql, {}, false);
+    return Post(sql, {}, false, maxAnswerBytes);
 }
 
 void TClickHouseClient::InsertJsonRows(const QString& qualifiedTable, std::string_view rows, bool compress)
 {
     const QString sql = QStringLiteral("INSERT INTO %1 FORMAT JSONEachRow").arg(qualifiedTable);
     if (compress)
-        Post(sql, Gzip(rows), true);
+        Post(sql, Gzip(rows), true, kMaxAnswerBytes);
     else
-        Post(sql, QByteArray::fromRawData(rows.data(), static_cast<qsizetype>(rows.size())), false);
+        Post(sql, QByteArray::fromRawData(rows.data(), static_cast<qsizetype>(rows.size())), false, kMaxAnswerBytes);
 }
 
-QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool gzipped)
+QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool gzipped, qint64 maxAnswerBytes)
 {
     // The SQL travels in the address, the rows (or nothing) in the body. A
     // field the table lacks is an error, never silently dropped, whatever the
@@ -115,7 +115,7 @@ QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool
                             QStringLiteral("&input_format_skip_unknown_fields=0");
 
     THttpClient http;
-    http.Limits().MaxBodySize = kMaxAnswerBytes;
+    http.Limits().MaxBodySize = maxAnswerBytes;
     http.SetConnectTimeout(std::chrono::seconds(10));
     http.SetReadTimeout(std::chrono::seconds(60));
     http.Limits().TotalTimeout = std::chrono::minutes(5);

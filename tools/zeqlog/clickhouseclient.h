@@ -26,8 +26,9 @@ class TClickHouseClient {
 public:
     explicit TClickHouseClient(TClickHouseEndpoint endpoint);
 
-    // Runs one statement; returns what the server answered (at most kMaxAnswerBytes).
-    QString Execute(const QString& sql);
+    // Runs one statement; returns what the server answered (at most
+    // `maxAnswerBytes`, or the error says so).
+    QString Execute(const QString& sql, qint64 maxAnswerBytes = kMaxAnswerBytes);
     // INSERT INTO `table` FORMAT JSONEachRow with `rows` (one JSON object a
     // line) as the body, gzip-compressed when `compress`.
     void InsertJsonRows(const QString& qualifiedTable, std::string_view rows, bool compress);
@@ -38,7 +39,7 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
 private:
-    QString Post(const QString& sql, const QByteArray& body, bool gzipped);
+    QString Post(const QString& sql, const QByteArray& body, bool gzipped, qint64 maxAnswerBytes);
 
     TClickHouseEndpoint FEndpoint;
 };

@@ -2,6 +2,7 @@
 
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
+#include "app/model/problemsignature.h"
 #include "platform/errors.h"
 #include "tools/zeqlog/eventrecords.h"
 
@@ -128,10 +129,8 @@ const std::string& TSessionVersions::Of(std::string_view guid, const std::string
 
 void TSessionVersions::Add(std::string_view guid, std::string version)
 {
-    if (const auto it = FVersions.find(guid); it != FVersions.end()) {
-        it->second = std::move(version);
-        return;
-    }
+    if (FVersions.contains(guid))
+        return;  // the session's first start counts
     if (FOrder.size() >= kMaxSessions) {
         FVersions.erase(FOrder.front());
         FOrder.pop_front();
@@ -142,15 +141,16 @@ void TSessionVersions::Add(std::string_view guid, std::string version)
 
 std::string TSessionVersions::VersionOfStartDetail(std::string_view detail)
 {
-    detail = detail.substr(0, detail.find_first_of("\r\n"));
-    constexpr std::string_view prefix = "Version ";
-    if (detail.starts_with(prefix))
-        detail.remove_prefix(prefix.size());
-    while (!detail.empty() && detail.front() == ' ')
-        detail.remove_prefix(1);
-    while (!detail.empty() && detail.back() == ' ')
-        detail.remove_suffix(1);
-    return std::string(detail.substr(0, 256));
+    // As the Problems report reads a session's version, so that a report
+    // asked of the server agrees with one over the files.
+    QString version =
+        FirstLineOf(QString::fromUtf8(detail.data(), static_cast<qsizetype>(std::min<std::size_t>(detail.size(), 4096))))
+            .toString();
+    if (version.startsWith(QLatin1String("Version ")))
+        version = version.mid(8).trimmed();
+    constexpr qsizetype kMaxVersion = 64;
+    version.truncate(kMaxVersion);
+    return version.toStdString();
 }
 
 // Turns each row into the table's JSON row as the reader hands it over.

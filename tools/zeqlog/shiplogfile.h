@@ -29,8 +29,8 @@ struct TShipMachine {
     std::string Hostname;
 };
 
-// The program version of each session, from its "Application Start" event
-// ("Version 1.0.1.0" gives "1.0.1.0"). Holds a bounded number of sessions:
+// The program version of each session, from its first "Application Start"
+// event ("Version 1.0.1.0" gives "1.0.1.0"). Holds a bounded number of sessions:
 // the oldest are forgotten first, and a session is rarely asked for long
 // after it started.
 class TSessionVersions {

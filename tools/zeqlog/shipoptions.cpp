@@ -31,6 +31,7 @@ QString ReadPasswordFile(const QString& path, QString& password)
 
 TShipCommandLine::TShipCommandLine()
     : FTo(QStringLiteral("to"), {}, QStringLiteral("URL")),
+      FFrom(QStringLiteral("from"), {}, QStringLiteral("URL")),
       FDatabase(QStringLiteral("database"), {}, QStringLiteral("NAME")),
       FTable(QStringLiteral("table"), {}, QStringLiteral("NAME")),
       FOnce(QStringLiteral("once")),
@@ -43,42 +44,18 @@ TShipCommandLine::TShipCommandLine()
 
 QList<QCommandLineOption> TShipCommandLine::Options() const
 {
-    return {FTo, FDatabase, FTable, FOnce, FUser, FPasswordFile, FPrintSchema, FCreate};
+    return {FTo, FFrom, FDatabase, FTable, FOnce, FUser, FPasswordFile, FPrintSchema, FCreate};
 }
 
-QString TShipCommandLine::Parse(const QCommandLineParser& parser, const QString& command, bool havePaths,
-                                TShipOptions& o) const
+QString TShipCommandLine::ParseServer(const QCommandLineParser& parser, const QCommandLineOption& option,
+                                      TShipOptions& o) const
 {
-    if (command != QLatin1String("ship")) {
-        for (const QCommandLineOption& option : Options())
-            if (parser.isSet(option))
-                return QStringLiteral("%1 has no option --%2").arg(command, option.names().first());
-        return {};
-    }
-    o.Once = parser.isSet(FOnce);
-    o.PrintSchema = parser.isSet(FPrintSchema);
-    o.Create = parser.isSet(FCreate);
-    if (parser.isSet(FDatabase))
-        o.Database = parser.value(FDatabase);
-    if (parser.isSet(FTable))
-        o.Table = parser.value(FTable);
-    for (const QString& name : {o.Database, o.Table})
-        if (!IsPlainClickHouseName(name))
-            return QStringLiteral("ship: '%1' is not a database or table name (letters, digits and _, "
-                                  "not starting with a digit)")
-                .arg(name);
-    if (o.PrintSchema) {
-        if (havePaths || parser.isSet(FTo) || o.Create || o.Once)
-            return QStringLiteral("ship: --print-schema takes only --database and --table");
-        return {};
-    }
-    if (!parser.isSet(FTo))
-        return QStringLiteral("ship: --to URL is needed (the server's HTTP address, e.g. http://127.0.0.1:8123/)");
-    QUrl url(parser.value(FTo), QUrl::StrictMode);
+    const QString name = option.names().first();
+    QUrl url(parser.value(option), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
         url.host().isEmpty() || url.hasQuery() || url.hasFragment())
-        return QStringLiteral("ship: --to: '%1' is not an http:// or https:// address without a query")
-            .arg(url.toDisplayString(QUrl::RemovePassword));
+        return QStringLiteral("--%1: '%2' is not an http:// or https:// address without a query")
+            .arg(name, url.toDisplayString(QUrl::RemovePassword));
     o.User = url.userName();
     o.Password = url.password();
     url.setUserInfo({});
@@ -87,8 +64,63 @@ QString TShipCommandLine::Parse(const QCommandLineParser& parser, const QString&
         o.User = parser.value(FUser);
     if (parser.isSet(FPasswordFile)) {
         if (const QString error = ReadPasswordFile(parser.value(FPasswordFile), o.Password); !error.isEmpty())
-            return QStringLiteral("ship: ") + error;
+            return error;
     }
+    if (parser.isSet(FDatabase))
+        o.Database = parser.value(FDatabase);
+    if (parser.isSet(FTable))
+        o.Table = parser.value(FTable);
+    for (const QString& n : {o.Database, o.Table})
+        if (!IsPlainClickHouseName(n))
+            return QStringLiteral("'%1' is not a database or table name (letters, digits and _, "
+                                  "not starting with a digit)")
+                .arg(n);
+    return {};
+}
+
+QString TShipCommandLine::Parse(const QCommandLineParser& parser, const QString& command, bool havePaths,
+                                TShipOptions& o) const
+{
+    if (command == QLatin1String("problems") && parser.isSet(FFrom)) {
+        for (const QCommandLineOption& option : {FTo, FOnce, FPrintSchema, FCreate})
+            if (parser.isSet(option))
+                return QStringLiteral("problems has no option --%1").arg(option.names().first());
+        if (havePaths)
+            return QStringLiteral("problems: either PATH... or --from URL, not both");
+        o.FromServer = true;
+        if (const QString error = ParseServer(parser, FFrom, o); !error.isEmpty())
+            return QStringLiteral("problems: ") + error;
+        return {};
+    }
+    if (command != QLatin1String("ship")) {
+        for (const QCommandLineOption& option : Options())
+            if (parser.isSet(option))
+                return QStringLiteral("%1 has no option --%2").arg(command, option.names().first());
+        return {};
+    }
+    if (parser.isSet(FFrom))
+        return QStringLiteral("ship has no option --from (it sends --to)");
+    o.Once = parser.isSet(FOnce);
+    o.PrintSchema = parser.isSet(FPrintSchema);
+    o.Create = parser.isSet(FCreate);
+    if (o.PrintSchema) {
+        if (havePaths || parser.isSet(FTo) || o.Create || o.Once)
+            return QStringLiteral("ship: --print-schema takes only --database and --table");
+        if (parser.isSet(FDatabase))
+            o.Database = parser.value(FDatabase);
+        if (parser.isSet(FTable))
+            o.Table = parser.value(FTable);
+        for (const QString& name : {o.Database, o.Table})
+            if (!IsPlainClickHouseName(name))
+                return QStringLiteral("ship: '%1' is not a database or table name (letters, digits and _, "
+                                      "not starting with a digit)")
+                    .arg(name);
+        return {};
+    }
+    if (!parser.isSet(FTo))
+        return QStringLiteral("ship: --to URL is needed (the server's HTTP address, e.g. http://127.0.0.1:8123/)");
+    if (const QString error = ParseServer(parser, FTo, o); !error.isEmpty())
+        return QStringLiteral("ship: ") + error;
     if (!havePaths && !o.Create)
         return QStringLiteral("ship: no log file or folder given");
     return {};

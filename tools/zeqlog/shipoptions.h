@@ -16,9 +16,11 @@ struct TShipOptions {
     bool Once = false;
     bool PrintSchema = false;
     bool Create = false;
+    bool FromServer = false;  // problems --from: the report asked of the server
 };
 
-// The options ship adds to zeqlog's parser.
+// The options ship adds to zeqlog's parser (and problems --from, which reads
+// what ship sends).
 class TShipCommandLine {
 public:
     TShipCommandLine();
@@ -29,7 +31,9 @@ public:
                   TShipOptions& options) const;
 
 private:
-    QCommandLineOption FTo, FDatabase, FTable, FOnce, FUser, FPasswordFile, FPrintSchema, FCreate;
+    QString ParseServer(const QCommandLineParser& parser, const QCommandLineOption& option, TShipOptions& o) const;
+
+    QCommandLineOption FTo, FFrom, FDatabase, FTable, FOnce, FUser, FPasswordFile, FPrintSchema, FCreate;
 };
 
 // ship's part of zeqlog's help.

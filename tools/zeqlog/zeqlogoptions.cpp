@@ -141,7 +141,11 @@ QString ZeqlogHelp(const QString& command)
             "(from each session's \"Application Start\"; ? when not known) with their events.\n"
             "  --json   one JSON array of problems: type, title, signature, example (one\n"
             "           full detail), events, sessions, versions (program, version,\n"
-            "           events), first and last (ISO 8601)\n");
+            "           events), first and last (ISO 8601)\n"
+            "  --from URL [--database D] [--table T] [--user NAME] [--password-file FILE]\n"
+            "           the same report of every machine's events in the ClickHouse table\n"
+            "           that zeqlog ship fills (no PATH, no filters), with the number of\n"
+            "           machines of each problem after its sessions\n");
     } else {
         return QStringLiteral(
                    "Usage: zeqlog COMMAND [OPTIONS] [--] PATH...\n"
@@ -206,7 +210,8 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return fail(QStringLiteral("no command given"));
     if (!kCommands.contains(o.Command))
         return fail(QStringLiteral("unknown command '%1'").arg(o.Command));
-    if (o.Paths.isEmpty() && o.Command != QLatin1String("ship"))  // ship checks its own
+    if (o.Paths.isEmpty() && o.Command != QLatin1String("ship") &&
+        !(o.Command == QLatin1String("problems") && parser.isSet(QStringLiteral("from"))))  // they check their own
         return fail(QStringLiteral("%1: no log file or folder given").arg(o.Command));
 
     const auto onlyFor = [&](const QCommandLineOption& option, const QStringList& commands) {
@@ -222,10 +227,13 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     o.Json = parser.isSet(json);
     if (const QString error = shipOptions.Parse(parser, o.Command, !o.Paths.isEmpty(), o.Ship); !error.isEmpty())
         return fail(error);
-    if (o.Command == QLatin1String("ship")) {
+    if (o.Command == QLatin1String("ship") || o.Ship.FromServer) {
         for (const QCommandLineOption* filter : {&type, &since, &until, &session, &grep})
             if (parser.isSet(*filter))
-                return fail(QStringLiteral("ship sends every event: it has no option --%1").arg(filter->names().first()));
+                return fail(o.Ship.FromServer
+                                ? QStringLiteral("problems --from has no option --%1").arg(filter->names().first())
+                                : QStringLiteral("ship sends every event: it has no option --%1")
+                                      .arg(filter->names().first()));
         if (!parser.isSet(interval))
             o.IntervalSeconds = 1;
     }
