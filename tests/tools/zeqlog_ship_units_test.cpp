@@ -32,6 +32,12 @@ TEST(ShipOptions, WrongUsageIsRefusedWithAReason)
         {{"ship", "--to", "http://h/", "--password-file", "/nonexistent/p", "a"}, "--password-file: /nonexistent/p"},
         {{"export", "--to", "http://h/", "a"}, "export has no option --to"},
         {{"follow", "--once", "a"}, "follow has no option --once"},
+        {{"problems", "--from", "http://h/", "a"}, "either PATH... or --from URL, not both"},
+        {{"problems", "--from", "http://h/", "--once"}, "problems has no option --once"},
+        {{"problems", "--from", "http://h/", "--since", "2025-01-01"}, "problems --from has no option --since"},
+        {{"problems", "--from", "ftp://h/"}, "problems: --from: 'ftp://h/' is not an http://"},
+        {{"problems", "--database", "x", "a"}, "problems has no option --database"},
+        {{"ship", "--from", "http://h/", "a"}, "ship has no option --from"},
     };
     for (const auto& c : cases) {
         const TZeqlogParse parse = ParseZeqlogArguments(c.Arguments);
