@@ -1,6 +1,7 @@
 // zeqlog ship against a real ClickHouse server of the test's own.
 #include "clickhouseserver.h"
 #include "logfixture.h"
+#include "tools/zeqlog/clickhouseclient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -500,4 +501,32 @@ TEST_F(ShipTest, ProblemsFromTheServerAreTheProblemsOfTheFilesWithTheirMachines)
     }
     EXPECT_EQ(Zeqlog(from + QStringList{"--type", "error"}).Status, 2);
     EXPECT_EQ(Zeqlog(from + QStringList{FDir.path()}).Status, 2);
+}
+
+TEST_F(ShipTest, TheClientSendsCompressedRowsAndBoundsWhatItReads)
+{
+    ZEQ_REQUIRE_CLICKHOUSE(server);
+    zeq::TClickHouseClient client({server->Url(), {}, {}});
+    client.Execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1").arg(FDatabase));
+    client.Execute(QStringLiteral("CREATE TABLE %1.t (a String, n UInt64) ENGINE = MergeTree() ORDER BY n").arg(FDatabase));
+    // Off this machine ship compresses; the server must read it as the rows.
+    const std::string rows = "{\"a\":\"x\\u00e9\",\"n\":1}\n{\"a\":\"y\",\"n\":2}\n";
+    client.InsertJsonRows(FDatabase + QStringLiteral(".t"), rows, true);
+    client.InsertJsonRows(FDatabase + QStringLiteral(".t"), rows, false);
+    EXPECT_EQ(server->Query(QStringLiteral("SELECT count(), sum(n), countIf(a = 'x\u00e9') FROM %1.t").arg(FDatabase))
+                  .trimmed()
+                  .toStdString(),
+              "4\t6\t2");
+    try {
+        client.Execute(QStringLiteral("SELECT number FROM system.numbers LIMIT 100000"), 4096);
+        ADD_FAILURE() << "an answer over the limit was taken";
+    } catch (const zeq::EClickHouseUnavailable& e) {
+        EXPECT_THAT(e.what(), HasSubstr("larger than 4096 bytes"));
+    }
+    try {
+        client.InsertJsonRows(FDatabase + QStringLiteral(".t"), "{\"a\":\"z\",\"n\":3,\"extra\":1}\n", false);
+        ADD_FAILURE() << "a row with a field the table lacks was taken";
+    } catch (const zeq::EClickHouseRefused& e) {
+        EXPECT_THAT(e.what(), HasSubstr("extra"));
+    }
 }
