@@ -27,5 +27,8 @@ foreach(script postinst postrm)
        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/postrm)
+# zeqlog ship's settings under /etc (tools/zeqlog/CMakeLists.txt).
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "${ZEQ_SHIP_CONFFILES}")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 
 include(CPack)

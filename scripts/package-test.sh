@@ -50,7 +50,8 @@ done
 for p in /usr/bin/zeq-event-log-viewer /usr/bin/zeqlog /usr/bin/zeq-make-sample-log \
          /usr/share/$package/HEATINGSAP10.TXT /usr/share/$package/CONTROLSSAP10.TXT \
          /usr/share/applications/$package.desktop /usr/share/mime/packages/$package.xml \
-         /usr/share/icons/hicolor/48x48/apps/$package.png; do
+         /usr/share/icons/hicolor/48x48/apps/$package.png \
+         /usr/lib/systemd/system/zeqlog-ship.service /etc/$package/ship.env /etc/$package/ship.password; do
   [ -e "$p" ] || fail "not installed: $p"
 done
 if command -v desktop-file-validate >/dev/null; then

@@ -9,6 +9,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libspdlog-dev nlohmann-json3-dev libpcre2-dev
   libcurl4-openssl-dev openssl ca-certificates zlib1g-dev
+  clickhouse-server clickhouse-client
   libboost-stacktrace-dev libelf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

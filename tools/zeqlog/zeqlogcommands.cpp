@@ -13,6 +13,8 @@
 #include "tools/zeqlog/zeqlogexport.h"
 #include "tools/zeqlog/zeqlogfollow.h"
 #include "tools/zeqlog/zeqlogproblems.h"
+#include "tools/zeqlog/zeqlogproblemsfrom.h"
+#include "tools/zeqlog/zeqlogship.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -226,8 +228,14 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
         try {
             if (o.Command == QLatin1String("export")) {
                 ExportEvents(LogFilesOf(o.Paths, false), matcher, o.Format, out, control);
+            } else if (o.Command == QLatin1String("ship")) {
+                if (const int status = ShipEvents(o, out, err, control); status != 0)
+                    return status;
             } else if (o.Command == QLatin1String("problems")) {
-                PrintProblems(LogFilesOf(o.Paths, false), matcher, o.Json, out, control);
+                if (o.Ship.FromServer)
+                    PrintProblemsFromServer(o, out);
+                else
+                    PrintProblems(LogFilesOf(o.Paths, false), matcher, o.Json, out, control);
             } else if (o.Command == QLatin1String("follow")) {
                 LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
                 const int status = FollowEvents(o, matcher, out, err, control);

@@ -11,7 +11,7 @@ namespace zeq {
 namespace {
 
 const QStringList kCommands = {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("export"),
-                               QStringLiteral("follow"), QStringLiteral("problems")};
+                               QStringLiteral("follow"), QStringLiteral("problems"), QStringLiteral("ship")};
 
 const char* const kFilterHelp =
     "Filters (every command; an event must pass all that are given):\n"
@@ -128,6 +128,8 @@ QString ZeqlogHelp(const QString& command)
             "tabs (escaped as tree does); problems with a file go to standard error.\n"
             "  --json              one JSON object per line, as export writes them\n"
             "  --interval SECONDS  how often to look for new events (default 0.25)\n");
+    } else if (command == QLatin1String("ship")) {
+        return ShipHelp() + QLatin1Char('\n') + QString::fromLatin1(kPathHelp);
     } else if (command == QLatin1String("problems")) {
         text = QStringLiteral(
             "Usage: zeqlog problems [--json] [FILTERS] [--] PATH...\n"
@@ -139,7 +141,11 @@ QString ZeqlogHelp(const QString& command)
             "(from each session's \"Application Start\"; ? when not known) with their events.\n"
             "  --json   one JSON array of problems: type, title, signature, example (one\n"
             "           full detail), events, sessions, versions (program, version,\n"
-            "           events), first and last (ISO 8601)\n");
+            "           events), first and last (ISO 8601)\n"
+            "  --from URL [--database D] [--table T] [--user NAME] [--password-file FILE]\n"
+            "           the same report of every machine's events in the ClickHouse table\n"
+            "           that zeqlog ship fills (no PATH, no filters), with the number of\n"
+            "           machines of each problem after its sessions\n");
     } else {
         return QStringLiteral(
                    "Usage: zeqlog COMMAND [OPTIONS] [--] PATH...\n"
@@ -151,6 +157,7 @@ QString ZeqlogHelp(const QString& command)
                    "  export    one record per event as CSV or JSON lines, for log pipelines\n"
                    "  follow    print events as they are appended, until interrupted\n"
                    "  problems  the errors and exceptions grouped into problems\n"
+                   "  ship      send every event to a ClickHouse server, exactly once\n"
                    "\n"
                    "  zeqlog COMMAND --help   the options of one command\n"
                    "  zeqlog --version        the program's version\n"
@@ -177,6 +184,8 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     const QCommandLineOption session(QStringLiteral("session"), {}, QStringLiteral("GUID"));
     const QCommandLineOption grep(QStringLiteral("grep"), {}, QStringLiteral("PATTERN"));
     parser.addOptions({help, version, json, format, interval, type, since, until, session, grep});
+    const TShipCommandLine shipOptions;
+    parser.addOptions(shipOptions.Options());
 
     TZeqlogParse result;
     const auto fail = [&](const QString& error) {
@@ -201,7 +210,8 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return fail(QStringLiteral("no command given"));
     if (!kCommands.contains(o.Command))
         return fail(QStringLiteral("unknown command '%1'").arg(o.Command));
-    if (o.Paths.isEmpty())
+    if (o.Paths.isEmpty() && o.Command != QLatin1String("ship") &&
+        !(o.Command == QLatin1String("problems") && parser.isSet(QStringLiteral("from"))))  // they check their own
         return fail(QStringLiteral("%1: no log file or folder given").arg(o.Command));
 
     const auto onlyFor = [&](const QCommandLineOption& option, const QStringList& commands) {
@@ -212,9 +222,21 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return fail(QStringLiteral("%1 has no option --json").arg(o.Command));
     if (!onlyFor(format, {QStringLiteral("export")}))
         return fail(QStringLiteral("%1 has no option --format").arg(o.Command));
-    if (!onlyFor(interval, {QStringLiteral("follow")}))
+    if (!onlyFor(interval, {QStringLiteral("follow"), QStringLiteral("ship")}))
         return fail(QStringLiteral("%1 has no option --interval").arg(o.Command));
     o.Json = parser.isSet(json);
+    if (const QString error = shipOptions.Parse(parser, o.Command, !o.Paths.isEmpty(), o.Ship); !error.isEmpty())
+        return fail(error);
+    if (o.Command == QLatin1String("ship") || o.Ship.FromServer) {
+        for (const QCommandLineOption* filter : {&type, &since, &until, &session, &grep})
+            if (parser.isSet(*filter))
+                return fail(o.Ship.FromServer
+                                ? QStringLiteral("problems --from has no option --%1").arg(filter->names().first())
+                                : QStringLiteral("ship sends every event: it has no option --%1")
+                                      .arg(filter->names().first()));
+        if (!parser.isSet(interval))
+            o.IntervalSeconds = 1;
+    }
 
     if (parser.isSet(format)) {
         const QString f = parser.value(format);

@@ -2,6 +2,7 @@
 // zeqlog's command line: the command, the paths, the shared filters and the
 // options of each command.
 #include "app/model/eventfilter.h"
+#include "tools/zeqlog/shipoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,12 +13,13 @@ namespace zeq {
 enum class TExportFormat { Csv, JsonLines };
 
 struct TZeqlogOptions {
-    QString Command;  // tree, sessions, export, follow, problems; empty with Help or Version alone
+    QString Command;  // tree, sessions, export, follow, problems, ship; empty with Help or Version alone
     QStringList Paths;
     TEventFilter Filter;
     bool Json = false;
     TExportFormat Format = TExportFormat::JsonLines;
-    double IntervalSeconds = 0.25;  // follow's polling interval
+    double IntervalSeconds = 0.25;  // follow's polling interval (ship's: 1 unless given)
+    TShipOptions Ship;
     bool Help = false;
     bool Version = false;
 };
