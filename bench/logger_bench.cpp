@@ -1,6 +1,7 @@
 // Events per second of the logger against a bare loop that runs the same
 // statements through the SQLite C interface with the same open-and-close
-// pattern: the schema check on one connection, the insert on another.
+// pattern: the schema check on one connection, the insert on another; and
+// the time of one batch of 20,000 events.
 #include "logstore/logfileformat.h"
 #include "logstore/zeqlogging.h"
 #include "platform/clock.h"
@@ -11,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,20 @@ void SaveEventlogMessage(benchmark::State& state)
     for (auto _ : state)
         logger.SaveEventlogMessage(QStringLiteral("Benchmark event"), QString::number(n++), zeq::eltInformation);
     state.SetItemsProcessed(n);
+}
+
+// A batch of 20,000 events in one transaction, as a product check's answer
+// with that many warnings is written; items are events.
+void SaveEventlogMessages(benchmark::State& state)
+{
+    QTemporaryDir dir = MakeDir(state);
+    zeq::TdmZeqLogging logger(dir.path(), kGuid);
+    std::vector<zeq::TEventLogMessage> batch;
+    for (int i = 0; i < 20000; ++i)
+        batch.push_back({QStringLiteral("Product Check Warning"), QStringLiteral("\"Warning %1\"").arg(i), zeq::eltWarning});
+    for (auto _ : state)
+        logger.SaveEventlogMessages(batch);
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(batch.size()));
 }
 
 void Check(int rc, sqlite3* db)
@@ -99,5 +115,6 @@ void BareSqliteLoop(benchmark::State& state)
 // Side by side in one run; compare the items_per_second of the two (wall
 // time: syncing the file to disk is most of the cost).
 BENCHMARK(SaveEventlogMessage)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime()->ArgName("memory")->Arg(0)->Arg(1);
+BENCHMARK(SaveEventlogMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("memory")->Arg(0)->Arg(1);
 BENCHMARK(BareSqliteLoop)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime()->ArgName("memory")->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

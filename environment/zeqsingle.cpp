@@ -76,12 +76,12 @@ QString OwnVersionString(QStringView aName)
     return resource.FindValue(TranslationKey(language, codePage), aName).value_or(QString());
 }
 
-void SaveThroughLogger(TZeqSingle& env, const QString& title, const QString& detail, TZEQ_EventLogType type)
+void SaveThroughLogger(TZeqSingle& env, std::span<const TEventLogMessage> messages)
 {
     // No logger yet (an early step of the set-up) or any more (late in the
     // tear-down): the session has no file to write into.
     if (TdmZeqLogging* logger = env.dmZeqLogging())
-        logger->SaveEventlogMessage(title, detail, type);
+        logger->SaveEventlogMessages(messages);
 }
 
 }  // namespace
@@ -316,9 +316,17 @@ void TZeqSingle::FinalizeInstance()
 
 void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType)
 {
+    const TEventLogMessage message{MessageTitle, Detail, EventType};
+    LogEventMessages({&message, 1});
+}
+
+void LogEventMessages(std::span<const TEventLogMessage> messages)
+{
+    if (messages.empty())
+        return;  // nothing to write: no environment is built for it
     if (IsMainThread()) {
         auto env = Acquire<TZeqSingle>();
-        SaveThroughLogger(*env, MessageTitle, Detail, EventType);
+        SaveThroughLogger(*env, messages);
         env.Release();
         return;
     }
@@ -329,14 +337,14 @@ void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_Ev
         // Only the environment's own tear-down may be waiting for this
         // thread; any other holder of the registry lets go in time.
         if (gEnvironmentTearDowns.load() > 0 || SingletonRegistryClosed())
-            return;  // the event is dropped
+            return;  // the events are dropped
     }
     if (SingletonRegistryClosed())
         return;  // the program is ending
     // Held across acquire, write and release: no tear-down can start
     // meanwhile on another thread.
     auto env = Acquire<TZeqSingle>();
-    SaveThroughLogger(*env, MessageTitle, Detail, EventType);
+    SaveThroughLogger(*env, messages);
     env.Release();
 }
 

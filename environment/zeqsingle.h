@@ -5,12 +5,14 @@
 // Acquire<TZeqSingle>(); the first acquisition sets it up, the last release
 // tears it down (a new logging session each time).
 #include "environment/singleton.h"
+#include "logstore/eventlogmessage.h"
 #include "logstore/eventlogtype.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace zeq {
 
@@ -126,6 +128,10 @@ QString ZeqProductName();
 // thread the event is dropped while the environment itself is being torn
 // down (its tear-down may be waiting for that worker) or the program ends.
 void LogEventMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType);
+// The same for several events under one acquisition of the environment, in
+// one transaction of its logger: all stored in order, or on a failure none.
+// An empty list builds nothing.
+void LogEventMessages(std::span<const TEventLogMessage> messages);
 
 // CommonAppData/ZEQ/Didaro.ini; creates the folder when missing.
 QString GetZeqIniFileName();

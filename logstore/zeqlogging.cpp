@@ -110,42 +110,62 @@ void TdmZeqLogging::PrepareEventLogFile(const QString& fileName)
     WithDatabaseErrors(fileName, [&] { EnsureSchema(*db); });
 }
 
-void TdmZeqLogging::InsertEvent(const QString& fileName, const QString& title, const QString& detail,
-                                TZEQ_EventLogType type)
+void TdmZeqLogging::InsertEvents(const QString& fileName, TDateTime moment,
+                                 std::span<const TEventLogMessage> messages)
 {
     // Prepared a moment ago: if it has gone since, fail rather than leave an empty file.
     const auto db = OpenDatabase(fileName, OpenMode::ExistingOnly);
     WithDatabaseErrors(fileName, [&] {
+        // One transaction: a single commit (and sync) for the lot, and a
+        // failure at any row rolls back the rows before it.
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement insert(*db, kInsertLogSql);
-        insert.bind(":Title", title.toStdString());
-        insert.bind(":Detail", detail.toStdString());
-        insert.bind(":EventTime", EventTimeText(Now(), ProcessFormatSettings()).toStdString());
-        insert.bind(":EventType", static_cast<int>(type));
-        insert.bind(":SessionGuid", FSessionGuid.toStdString());
-        insert.exec();
+        const std::string eventTime = EventTimeText(moment, ProcessFormatSettings()).toStdString();
+        const std::string sessionGuid = FSessionGuid.toStdString();
+        for (const TEventLogMessage& message : messages) {
+            insert.bind(":Title", message.MessageTitle.toStdString());
+            insert.bind(":Detail", message.Detail.toStdString());
+            insert.bind(":EventTime", eventTime);
+            insert.bind(":EventType", static_cast<int>(message.EventType));
+            insert.bind(":SessionGuid", sessionGuid);
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
     });
 }
 
 void TdmZeqLogging::SaveEventlogMessage(const QString& MessageTitle, const QString& Detail,
                                         TZEQ_EventLogType EventType)
 {
+    const TEventLogMessage message{MessageTitle, Detail, EventType};
+    SaveEventlogMessages({&message, 1});
+}
+
+void TdmZeqLogging::SaveEventlogMessages(std::span<const TEventLogMessage> messages)
+{
+    if (messages.empty())
+        return;
     {
         std::lock_guard lock(FLock);
         // Every event is stored, an identical one too: dropping repeats would
         // lose recurring errors. FLastLogEvent only remembers the last one.
-        // One name for both steps, so an event at a month boundary cannot
-        // split between the preparation of one file and the insert into another.
-        const QString fileName = GetCurrentFileName();
+        // One moment names the file and dates the rows, so an event (or a
+        // batch) at a month boundary never splits between two files.
+        const TDateTime moment = Now();
+        const QString fileName = GetEventLogFileNameForDate(moment);
         PrepareEventLogFile(fileName);
-        InsertEvent(fileName, MessageTitle, Detail, EventType);
+        InsertEvents(fileName, moment, messages);
 
-        FLastLogEvent.SetTitle(MessageTitle);
-        FLastLogEvent.SetDetail(Detail);
-        FLastLogEvent.SetZEQ_EventLogType(EventType);
+        const TEventLogMessage& last = messages.back();
+        FLastLogEvent.SetTitle(last.MessageTitle);
+        FLastLogEvent.SetDetail(last.Detail);
+        FLastLogEvent.SetZEQ_EventLogType(last.EventType);
         FLastLogEvent.SetEventDate(Now());
     }
     // Outside our lock, so a listener may log in turn without deadlock.
-    TMessageManager::DefaultManager().SendMessage(this, std::make_unique<TEventLogMessageSaved>(EventType));
+    for (const TEventLogMessage& message : messages)
+        TMessageManager::DefaultManager().SendMessage(this, std::make_unique<TEventLogMessageSaved>(message.EventType));
 }
 
 }  // namespace zeq

@@ -2,12 +2,14 @@
 // Appends events to the running program's log file of the current month.
 // The file is opened for each event and closed again, so other processes
 // (the viewer, a second copy of the program) can use it in between.
+#include "logstore/eventlogmessage.h"
 #include "logstore/eventlogtype.h"
 #include "logstore/logevent.h"
 #include "platform/datetime.h"
 
 #include <QString>
 #include <mutex>
+#include <span>
 
 namespace zeq {
 
@@ -29,6 +31,13 @@ public:
     // file; the last event remembered and the file's rows stay as they were.
     void SaveEventlogMessage(const QString& MessageTitle, const QString& Detail, TZEQ_EventLogType EventType);
 
+    // Stores the events in their order, each its own row, in one transaction
+    // of the current month's file: all of them, or on a failure none, which
+    // is raised as for one event (naming the file, rows and last event left
+    // as they were). Then publishes one TEventLogMessageSaved per event, in
+    // order. The rows share one moment. An empty list touches nothing.
+    void SaveEventlogMessages(std::span<const TEventLogMessage> messages);
+
     // The last event stored; a fresh TLogEvent until the first one.
     TLogEvent LastLogEvent() const;
 
@@ -37,8 +46,7 @@ public:
 
 private:
     void PrepareEventLogFile(const QString& fileName);
-    void InsertEvent(const QString& fileName, const QString& title, const QString& detail,
-                     TZEQ_EventLogType type);
+    void InsertEvents(const QString& fileName, TDateTime moment, std::span<const TEventLogMessage> messages);
 
     const QString FSessionGuid;
     const QString FProgramLogsPath;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <vector>
 
 namespace zeq {
 
@@ -68,17 +69,18 @@ QString StringMember(const TJson& object, const char* key)
 
 // One event per element of an array; a single value that is not an array
 // is still the portal's word, so it becomes one event rather than none.
-void LogElements(const TJson& object, const char* key, const QString& title, TZEQ_EventLogType type)
+void CollectElements(std::vector<TEventLogMessage>& events, const TJson& object, const char* key,
+                     const QString& title, TZEQ_EventLogType type)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return;
     if (!it->is_array()) {
-        LogEventMessage(title, AnswerEventText(*it), type);
+        events.push_back({title, AnswerEventText(*it), type});
         return;
     }
     for (const TJson& element : *it)
-        LogEventMessage(title, AnswerEventText(element), type);
+        events.push_back({title, AnswerEventText(element), type});
 }
 
 QByteArray DateBytes(TDateTime date)
@@ -285,16 +287,29 @@ void TZEQ_Portal_Product_Check::ProcessResponse()
         throw EConvertError(QStringLiteral("Value 'ok' is not a Boolean: %1").arg(AnswerEventText(*ok)));
     FOK = ok->get<bool>();
 
+    // The answer's events are written together: one environment and one
+    // transaction for all of them, however many warnings the portal sends.
+    std::vector<TEventLogMessage> events;
     if (!FOK)
-        LogEventMessage(QStringLiteral("Product Check failed"), BoundedEventText(FJsonResults), eltError);
-    LogElements(answer, "warnings", QStringLiteral("Product Check Warning"), eltWarning);
-    LogElements(answer, "errors", QStringLiteral("Product Check Error"), eltError);
+        events.push_back({QStringLiteral("Product Check failed"), BoundedEventText(FJsonResults), eltError});
+    CollectElements(events, answer, "warnings", QStringLiteral("Product Check Warning"), eltWarning);
+    CollectElements(events, answer, "errors", QStringLiteral("Product Check Error"), eltError);
 
-    const QString portal = StringMember(answer, "portalURL");
-    const QString version = StringMember(answer, "updateVersion");
-    const QString url = StringMember(answer, "updateURL");
+    QString portal, version, url;
+    try {
+        portal = StringMember(answer, "portalURL");
+        version = StringMember(answer, "updateVersion");
+        url = StringMember(answer, "updateURL");
+    } catch (...) {
+        // A malformed member fails the check, but what came before it is kept.
+        LogEventMessages(events);
+        throw;
+    }
+    if (!url.isEmpty())
+        events.push_back({QStringLiteral("Product Update Found"), BoundedEventText(url), eltInformation});
+    LogEventMessages(events);  // a failure stores none of them and publishes no update
+
     if (!url.isEmpty()) {
-        LogEventMessage(QStringLiteral("Product Update Found"), BoundedEventText(url), eltInformation);
         TMessageManager::DefaultManager().SendMessage(
             this, std::make_unique<TProductUpdateFoundMessage>(url, portal, version));
     }

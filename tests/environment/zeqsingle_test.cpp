@@ -166,6 +166,34 @@ TEST_F(EnvironmentTest, LogEventMessageWithAndWithoutAHolder)
     }
 }
 
+// However many events, one environment is built for them (on the main
+// thread or a worker), and none for no events at all.
+TEST_F(EnvironmentTest, LogEventMessagesWritesAListAsOneSession)
+{
+    LogEventMessages({});
+    EXPECT_FALSE(QFileInfo::exists(data));
+
+    const std::vector<TEventLogMessage> first{
+        {"One", "1", eltWarning}, {"Two", "2", eltError}, {"One", "1", eltWarning}};
+    LogEventMessages(first);
+    std::thread worker([] {
+        const std::vector<TEventLogMessage> second{{"Worker", "w", eltInformation}, {"Worker", "x", eltException}};
+        LogEventMessages(second);
+    });
+    worker.join();
+
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 11u);
+    QStringList written;
+    for (const Row& r : rows)
+        written << r.Title + "/" + r.Detail;
+    EXPECT_EQ(written, (QStringList{"Application Start/Version 1.0.1.0", "Computer Name/" + rows[1].Detail,
+                                    "One/1", "Two/2", "One/1", "Application Finish/1.0.1.0",
+                                    "Application Start/Version 1.0.1.0", "Computer Name/" + rows[7].Detail,
+                                    "Worker/w", "Worker/x", "Application Finish/1.0.1.0"}));
+    EXPECT_EQ(Sessions().size(), 2u);
+}
+
 TEST_F(EnvironmentTest, OldSettingsFileIsMigrated)
 {
     const QString oldIni = zeq + "/" + exe + ".ini";

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/messaging.h"
 #include "platform/process.h"
+#include "platform/sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -433,4 +434,145 @@ TEST_F(LoggerTest, TheViewerShowsTheSessionsOfTheLoggedFile)
     EXPECT_EQ(theirs.FEvents.size(), 4u);
     EXPECT_EQ(theirs.FErrorCount, 1);
     EXPECT_EQ(theirs.FExceptionCount, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Batches: many events in one transaction.
+
+namespace {
+
+// The header's file change counter: SQLite adds one for every transaction
+// that changed the file (rollback journal, as the logger's files use).
+quint32 ChangeCounter(const QString& file)
+{
+    const QByteArray header = ReadBytes(file).left(28);
+    if (header.size() < 28)
+        return 0;
+    return (quint32(quint8(header[24])) << 24) | (quint32(quint8(header[25])) << 16)
+           | (quint32(quint8(header[26])) << 8) | quint32(quint8(header[27]));
+}
+
+std::vector<TEventLogMessage> NumberedBatch(int count)
+{
+    static const TZEQ_EventLogType kTypes[] = {eltWarning, eltError, eltInformation, eltException};
+    std::vector<TEventLogMessage> batch;
+    for (int i = 0; i < count; ++i)
+        batch.push_back({QStringLiteral("Batch \u00e9v\u00e9nement"), QString::number(i), kTypes[i % 4]});
+    batch.push_back(batch.back());  // a repeat is stored too
+    batch.push_back({QString(), QString(), eltInformation});
+    return batch;
+}
+
+}  // namespace
+
+TEST_F(LoggerTest, ABatchIsStoredInOrderAsOneCommitThatOthersSeeWholeOrNotAtAll)
+{
+    FLogger.SaveEventlogMessage("Before", "", eltInformation);
+    const QString file = LogFile(FDir.path(), "202502");
+    const quint32 commitsBefore = ChangeCounter(file);
+    ASSERT_GT(commitsBefore, 0u);
+    const std::vector<TEventLogMessage> batch = NumberedBatch(20000);
+
+    // Another connection keeps counting the rows while the batch is written.
+    std::atomic<bool> written{false};
+    std::set<long long> countsSeen;
+    std::string readerFailure;
+    std::thread reader([&] {
+        try {
+            const auto db = OpenDatabase(file, OpenMode::ExistingOnly);
+            do {
+                countsSeen.insert(db->execAndGet("select count(*) from Logs").getInt64());
+            } while (!written.load());
+            countsSeen.insert(db->execAndGet("select count(*) from Logs").getInt64());
+        } catch (const std::exception& e) {
+            readerFailure = e.what();
+        }
+    });
+    FLogger.SaveEventlogMessages(batch);
+    written = true;
+    reader.join();
+
+    EXPECT_EQ(readerFailure, "");
+    EXPECT_EQ(ChangeCounter(file), commitsBefore + 1);
+    countsSeen.erase(1);
+    countsSeen.erase(1 + long(batch.size()));
+    EXPECT_TRUE(countsSeen.empty()) << countsSeen.size() << " partial counts seen, the first " << *countsSeen.begin();
+
+    const auto rows = ReadLogRows(file);
+    ASSERT_EQ(rows.size(), 1 + batch.size());
+    std::vector<TZEQ_EventLogType> expectedTypes{eltInformation};
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const StoredRow& row = rows[i + 1];
+        ASSERT_EQ(row.Title, batch[i].MessageTitle.toStdString()) << i;
+        ASSERT_EQ(row.Detail, batch[i].Detail.toStdString()) << i;
+        ASSERT_EQ(row.EventType, int(batch[i].EventType)) << i;
+        ASSERT_EQ(row.EventTime, "03/02/2025 14:05:09") << i;
+        ASSERT_EQ(row.SessionGuid, kGuid.toStdString()) << i;
+        ASSERT_FALSE(row.Id.has_value()) << i;
+        expectedTypes.push_back(batch[i].EventType);
+    }
+    EXPECT_EQ(Announced(FLogger), expectedTypes);
+    const TLogEvent last = FLogger.LastLogEvent();
+    EXPECT_EQ(last.Title(), "");
+    EXPECT_EQ(last.EventDate(), FNow.load());
+}
+
+TEST_F(LoggerTest, ABatchAtTheMonthBoundaryGoesWholeIntoTheFileOfItsStart)
+{
+    int reads = 0;
+    ScopedClockOverride clock([&] { return reads++ == 0 ? At(2025, 2, 28, 23, 59, 59, 900) : At(2025, 3, 1, 0, 0, 1); });
+    FLogger.SaveEventlogMessages(NumberedBatch(3));
+
+    EXPECT_FALSE(QFileInfo::exists(LogFile(FDir.path(), "202503")));
+    const auto rows = ReadLogRows(LogFile(FDir.path(), "202502"));
+    ASSERT_EQ(rows.size(), 5u);
+    for (const StoredRow& row : rows)
+        EXPECT_EQ(row.EventTime, "28/02/2025 23:59:59");
+}
+
+TEST_F(LoggerTest, AnEmptyBatchTouchesNothing)
+{
+    FLogger.SaveEventlogMessages({});
+    EXPECT_TRUE(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(Announced(FLogger).empty());
+    EXPECT_EQ(FLogger.LastLogEvent().EventDate(), 0.0);
+}
+
+// A row the file refuses, first, in the middle or last: the rows before it
+// are rolled back with it, the failure names the file like that of one
+// event, and nothing is announced or remembered.
+TEST_F(LoggerTest, ARowRefusedAnywhereInABatchLeavesTheFileAsItWasAndRaises)
+{
+    FLogger.SaveEventlogMessage("Before", "", eltInformation);
+    const QString file = LogFile(FDir.path(), "202502");
+    {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Logs WHEN NEW.Detail = 'refused' "
+                "BEGIN SELECT RAISE(ABORT, 'row refused by the test'); END");
+    }
+    const QByteArray bytesBefore = ReadBytes(file);
+
+    for (std::size_t position : {std::size_t(0), std::size_t(50), std::size_t(101)}) {
+        SCOPED_TRACE(position);
+        std::vector<TEventLogMessage> batch = NumberedBatch(100);
+        ASSERT_LT(position, batch.size());
+        batch[position].Detail = QStringLiteral("refused");
+        FNow = At(2025, 2, 3, 15, 0, 0);
+        try {
+            FLogger.SaveEventlogMessages(batch);
+            ADD_FAILURE() << "no error raised";
+        } catch (const EDatabaseError& e) {
+            EXPECT_THAT(e.Message().toStdString(), HasSubstr(file.toStdString()));
+            EXPECT_THAT(e.Message().toStdString(), HasSubstr("row refused by the test"));
+        }
+        EXPECT_EQ(ReadBytes(file), bytesBefore);
+        EXPECT_EQ(FLogger.LastLogEvent().Title(), "Before");
+        EXPECT_EQ(FLogger.LastLogEvent().EventDate(), At(2025, 2, 3, 14, 5, 9, 750));
+        EXPECT_THAT(Announced(FLogger), ElementsAre(eltInformation));
+    }
+    EXPECT_EQ(IntegrityCheck(file), "ok");
+
+    // The logger goes on as before.
+    FLogger.SaveEventlogMessages(NumberedBatch(100));
+    EXPECT_EQ(ReadLogRows(file).size(), 1u + 102u);
 }

@@ -3,6 +3,7 @@
 
 #include "environment/seriouserror.h"
 #include "logstore/notifications.h"
+#include "logstore/zeqlogging.h"
 #include "platform/clock.h"
 #include "platform/messaging.h"
 #include "platform/process.h"
@@ -572,4 +573,85 @@ TEST_F(DailyCheck, ARecordedDateOfAnotherKindFailsTheConstruction)
             EXPECT_EQ(e.Message(), "Invalid data type for 'LastProductCheck'");
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// An answer's events are written together.
+
+class ManyEvents : public ProductCheck {
+protected:
+    static QByteArray Warnings(int count)
+    {
+        QByteArray list;
+        for (int i = 1; i <= count; ++i)
+            list += (i > 1 ? ",\"w" : "\"w") + QByteArray::number(i) + '"';
+        return list;
+    }
+    // The current month's log file of this program.
+    QString LogFile() const
+    {
+        return TdmZeqLogging(FHome.filePath("appdata/ZEQ/" + ExecutableBaseName() + "/Logs"), QString())
+            .GetCurrentFileName();
+    }
+    ScopedClockOverride FClock{[] { return EncodeDateTime(2026, 3, 9, 14, 30, 0); }};
+};
+
+TEST_F(ManyEvents, TwentyThousandWarningsAreStoredInOrderInOneSession)
+{
+    constexpr int kWarnings = 20000;
+    Answer(200, R"({"ok":false,"errors":["e1","e2"],"warnings":[)" + Warnings(kWarnings)
+                    + R"(],"updateURL":"https://get/9","updateVersion":"9"})");
+    TZEQ_Portal_Product_Check check;
+    check.DoProductCheck();
+
+    const std::vector<TEventRow> events = Events();
+    ASSERT_EQ(events.size(), kWarnings + 4u);
+    EXPECT_EQ(events.front().Title, "Product Check failed");
+    for (int i = 1; i <= kWarnings; ++i) {
+        ASSERT_EQ(events[i].Title, "Product Check Warning") << i;
+        ASSERT_EQ(events[i].Detail, "\"w" + std::to_string(i) + '"') << i;
+        ASSERT_EQ(events[i].Type, 1) << i;
+    }
+    EXPECT_EQ(events[kWarnings + 1].Detail, "\"e1\"");
+    EXPECT_EQ(events[kWarnings + 2].Detail, "\"e2\"");
+    EXPECT_EQ(events.back().Title, "Product Update Found");
+    for (const TEventRow& event : events)
+        ASSERT_EQ(event.SessionGuid, events.front().SessionGuid);
+    ASSERT_EQ(FUpdate.size(), 1u);
+
+    // The answer's session: one environment built around all of its events.
+    std::vector<std::string> session;
+    for (const TEventRow& event : AllEvents())
+        if (event.SessionGuid == events.front().SessionGuid)
+            session.push_back(event.Title);
+    ASSERT_EQ(session.size(), events.size() + 3);
+    EXPECT_EQ(session[0], "Application Start");
+    EXPECT_EQ(session[1], "Computer Name");
+    EXPECT_EQ(session[2], "Product Check failed");
+    EXPECT_EQ(session.back(), "Application Finish");
+}
+
+// A row the log refuses in the middle of the answer's events: none of them
+// is stored, the caller gets the failure naming the file, and no update is
+// published, as when the log cannot take a single event.
+TEST_F(ManyEvents, AnEventTheLogRefusesLeavesNoneOfTheAnswerAndRaises)
+{
+    LogEventMessage("Earlier", "", eltInformation);  // makes the month's file
+    {
+        auto db = OpenDatabase(LogFile(), OpenMode::ExistingOnly);
+        db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Logs WHEN NEW.Detail = '\"poison\"' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    Answer(200, R"({"ok":true,"warnings":["a","poison","b"],"updateURL":"https://get/2"})");
+    TZEQ_Portal_Product_Check check;
+    try {
+        check.DoProductCheck();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(LogFile())) << e.Message().toStdString();
+    }
+    const std::vector<TEventRow> events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Title, "Earlier");
+    EXPECT_TRUE(FUpdate.empty());
 }

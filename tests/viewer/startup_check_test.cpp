@@ -281,5 +281,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "Value 'updateURL' is not a string: true"}),
     [](const ::testing::TestParamInfo<TBadAnswer>& info) { return std::string(info.param.Name); });
 
+
+// Every warning of a long answer reaches the log, in order, in one session
+// built for the answer, and the start goes on to the window.
+TEST_F(StartupProductCheck, TwentyThousandWarningsAreStoredInOrderInOneSession)
+{
+    constexpr int kWarnings = 20000;
+    QByteArray answer = R"({"ok":true,"warnings":[)";
+    for (int i = 1; i <= kWarnings; ++i)
+        answer += (i > 1 ? ",\"w" : "\"w") + QByteArray::number(i) + '"';
+    test::TLocalPortal portal;
+    portal.SetAnswer(200, answer + "]}");
+    portal.AddTo(FEnvironment);
+    Start();
+    // Generous for a loaded machine; writing each warning on its own took minutes.
+    ASSERT_TRUE(WaitFor([&] { return FinishedSessions() == 4; }, 90000))
+        << FProcess.readAllStandardError().toStdString();
+    ExpectCleanQuit();
+    const std::vector<TSession> sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 4u);
+    const TSession& answered = sessions[3];
+    ASSERT_EQ(answered.Titles.size(), kWarnings + 3u);
+    EXPECT_EQ(answered.Titles.front(), "Application Start");
+    EXPECT_EQ(answered.Titles[1], "Computer Name");
+    EXPECT_EQ(answered.Titles.back(), "Application Finish");
+    for (int i = 1; i <= kWarnings; ++i) {
+        ASSERT_EQ(answered.Titles[i + 1], "Product Check Warning") << i;
+        ASSERT_EQ(answered.Details[i + 1], "\"w" + std::to_string(i) + '"') << i;
+    }
+    EXPECT_FALSE(DiagLog().contains("Crash report")) << DiagLog().toStdString();
+}
+
 }  // namespace
 }  // namespace zeq
