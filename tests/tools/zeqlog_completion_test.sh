@@ -20,11 +20,10 @@ touch "$dir/a_202501.zeqlog" "$dir/notes.txt"
 cd "$dir" || exit 1
 
 failures=0
-# expect "LINE" "WORD..." : the completions of LINE (up to its end) are exactly WORD...
-expect()
+# The completions of LINE (up to its end), sorted, on one line.
+completions()
 {
     local line=$1
-    shift
     COMP_LINE=$line
     COMP_POINT=${#line}
     read -r -a COMP_WORDS <<<"$line"
@@ -32,8 +31,15 @@ expect()
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     _zeqlog
-    local got want
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
+    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' '
+}
+
+# expect "LINE" "WORD..." : the completions of LINE are exactly WORD...
+expect()
+{
+    local line=$1 got want
+    shift
+    got=$(completions "$line")
     want=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
     if [ "$got" != "$want" ]; then
         echo "FAILED: '$line': got [$got], want [$want]"
@@ -41,7 +47,14 @@ expect()
     fi
 }
 
-expect "zeqlog " tree sessions export follow
+# Commands come from zeqlog's help, so that a new one is offered as well.
+offered=$(completions "zeqlog ")
+for command in tree sessions export follow; do
+    if [[ " $offered" != *" $command "* ]]; then
+        echo "FAILED: 'zeqlog ': $command is not offered: [$offered]"
+        failures=$((failures + 1))
+    fi
+done
 expect "zeqlog se" sessions
 expect "zeqlog --v" --version
 expect "zeqlog tree --j" --json
