@@ -4,12 +4,17 @@
 // the fault dialog of its writeability test.
 #include "app/familyenvironment.h"
 #include "app/mainwindow.h"
+#include "app/viewercommandline.h"
 #include "platform/crashreporter.h"
 #include "platform/heaptuning.h"
 #include "platform/ui/application.h"
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> status = zeq::AnswerViewerCommandLine(argc, argv, std::cout, std::cerr))
+        return *status;
     zeq::TuneHeapForLargeReads();
     zeq::TCrashReporter::Install();
     zeq::TZeqApplication app(argc, argv);

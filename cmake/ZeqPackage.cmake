@@ -6,11 +6,23 @@ set(CPACK_PACKAGE_NAME ${ZEQ_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quarn")
 set(CPACK_PACKAGE_CONTACT "Quarn support <support@quarn.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer for the event logs of the ZEQ assessment applications")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Shows the monthly event logs (*.zeqlog) of the ZEQ building-energy assessment applications\n"
-    "grouped by day and session, with zeqlog, a command for scripts that prints, filters,\n"
-    "exports and follows the same logs.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and command for the event logs of ZEQ assessment programs")
+# One string, wrapped as `apt show` prints it; an empty line starts a paragraph.
+set(CPACK_PACKAGE_DESCRIPTION [[
+The programs of the ZEQ building-energy assessment family record what they
+do in monthly event logs (*.zeqlog, SQLite files). This package reads them
+for support staff and administrators.
+
+zeq-event-log-viewer shows the logs as a tree of days, sessions and
+events. It reads several files and folders as one log, filters by text,
+event type and time, exports to CSV or JSON, and follows files as the
+programs append to them.
+
+zeqlog prints, filters, exports (JSON lines or CSV, for log pipelines) and
+follows the same logs on the command line, without a display.
+
+zeq-make-sample-log writes realistic sample logs for demonstrations and
+tests.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -30,5 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst ${CMA
 # zeqlog ship's settings under /etc (tools/zeqlog/CMakeLists.txt).
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "${ZEQ_SHIP_CONFFILES}")
 list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+
+# The lintian tags the package knowingly raises, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${ZEQ_PACKAGE_NAME})
 
 include(CPack)

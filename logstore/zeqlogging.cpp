@@ -75,7 +75,8 @@ void CreateLogFile(const QString& fileName)
     }
     // Failure is fine: either another writer was first, or the file system
     // has no hard links and the caller creates the file in place.
-    (void)::link(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData());
+    [[maybe_unused]] const int linked =
+        ::link(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData());
 }
 
 }  // namespace

@@ -21,6 +21,20 @@ echo "== $deb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; dpkg -s "$package" >/dev/null 2>&1 && apt-get purge -y -qq "$package" >/dev/null 2>&1 || true' EXIT
 
+# --- lintian: no error and no warning that the package's override file does
+# not excuse, with a reason written above each override.
+echo "== lintian"
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/lintian/overrides/$package" >"$work/overrides" \
+  || fail "no lintian override file in the package"
+awk '/^[[:space:]]*$/ { why = 0; next } /^#/ { why = 1; next } !why { print; bad = 1 } END { exit bad }' \
+  "$work/overrides" >"$work/unexplained" || fail "lintian overrides without a reason: $(cat "$work/unexplained")"
+lintian --fail-on error,warning --tag-display-limit 0 --info "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log"; fail "lintian"; }
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
+grep -E '^I: ' "$work/lintian.log" || true
+# --- end of lintian
+
 # An install into a private prefix, as an unprivileged user would do it:
 # everything lands inside the prefix, programs alone in bin/.
 build=${ZEQ_PACKAGE_BUILD_DIR:-build-package}
@@ -58,6 +72,47 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "/usr/share/applications/$package.desktop" || fail "desktop entry"
 fi
 
+# --- What an administrator looks for: manual pages, shell completion,
+# copyright and changelog, a valid desktop entry and AppStream metainfo.
+echo "== manual pages, completion, documents, desktop and AppStream files"
+for page in zeq-event-log-viewer zeqlog zeq-make-sample-log; do
+  file=/usr/share/man/man1/$page.1.gz
+  [ -f "$file" ] || fail "no manual page: $file"
+  man -l "$file" 2>"$work/man.err" | grep -q "^NAME" || fail "man -l $file: $(cat "$work/man.err")"
+  LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null \
+    | grep . && fail "$file: warnings from man"
+done
+man -l /usr/share/man/man1/zeqlog.1.gz | grep -q "^EXIT STATUS" || fail "zeqlog(1) has no exit statuses"
+man -l /usr/share/man/man1/zeqlog.1.gz | grep -q "^EXAMPLES" || fail "zeqlog(1) has no examples"
+completion=/usr/share/bash-completion/completions/zeqlog
+[ -f "$completion" ] || fail "no bash completion: $completion"
+# The installed completion offers zeqlog's commands (bash-completion's helpers needed).
+if [ -r /usr/share/bash-completion/bash_completion ]; then
+  offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
+    COMP_LINE="zeqlog "; COMP_POINT=7; COMP_WORDS=(zeqlog ""); COMP_CWORD=1; _zeqlog; echo "${COMPREPLY[*]}"' _ "$completion")
+  for command in tree sessions export follow; do
+    [[ " $offered " == *" $command "* ]] || fail "the completion does not offer $command: [$offered]"
+  done
+else
+  fail "bash-completion is missing (scripts/setup.sh installs it)"
+fi
+docs=/usr/share/doc/$package
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$docs/copyright" \
+  || fail "no machine-readable $docs/copyright"
+zcat "$docs/changelog.gz" | head -1 | grep -qF "$package ($(dpkg-deb -f "$deb" Version))" \
+  || fail "$docs/changelog.gz does not start with this version"
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (scripts/setup.sh installs desktop-file-utils)"
+desktop-file-validate "/usr/share/applications/$package.desktop" || fail "desktop entry"
+grep -q "^Exec=zeq-event-log-viewer %F$" "/usr/share/applications/$package.desktop" || fail "the desktop entry does not pass files with %F"
+grep -q "^Keywords=" "/usr/share/applications/$package.desktop" || fail "the desktop entry has no Keywords"
+command -v appstreamcli >/dev/null || fail "appstreamcli is missing (scripts/setup.sh installs appstream)"
+metainfo=$(grep -lF "<launchable type=\"desktop-id\">$package.desktop</launchable>" /usr/share/metainfo/*.metainfo.xml) \
+  || fail "no AppStream metainfo for $package.desktop"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+grep -qF "<release version=\"$(dpkg-deb -f "$deb" Version)\"" "$metainfo" || fail "the metainfo does not name this release"
+grep -q "<screenshot " "$metainfo" || fail "the metainfo has no screenshot"
+# --- end of the administrator's files
+
 echo "== the installed programs"
 export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -68,6 +123,23 @@ sample=$work/sample.zeqlog
 zeq-make-sample-log "$sample" --events 300
 zeqlog --version | grep -q "1.0.1.0" || fail "zeqlog --version"
 [ "$(zeqlog sessions "$sample" | wc -l)" -eq 3 ] || fail "zeqlog sessions on the sample"
+# --- The viewer's answers without a window: help and version with exit
+# status 0; without a display, one line and exit status 1, and no crash report.
+zeq-event-log-viewer --help >"$work/help" 2>&1 || fail "zeq-event-log-viewer --help: exit status $?"
+grep -q "^Usage: zeq-event-log-viewer" "$work/help" || fail "zeq-event-log-viewer --help: $(cat "$work/help")"
+[ "$(zeq-event-log-viewer --version)" = "zeq-event-log-viewer (ZEQ Event Log Viewer) $(dpkg-deb -f "$deb" Version)" ] \
+  || fail "zeq-event-log-viewer --version"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM zeq-event-log-viewer "$sample" >"$work/nodisplay.out" 2>"$work/nodisplay.err" \
+  || status=$?
+[ "$status" -eq 1 ] || fail "without a display: exit status $status, not 1: $(cat "$work/nodisplay.err")"
+[ "$(wc -l <"$work/nodisplay.err")" -eq 1 ] && [ ! -s "$work/nodisplay.out" ] \
+  || fail "without a display: not one line: $(cat "$work/nodisplay.out" "$work/nodisplay.err")"
+grep -q "^zeq-event-log-viewer: cannot open a window: no display" "$work/nodisplay.err" \
+  || fail "without a display: $(cat "$work/nodisplay.err")"
+! grep -qs "Stack trace:" "$XDG_STATE_HOME/zeq/zeq-event-log-viewer.log" || fail "without a display: a crash report was written"
+# --- end of the viewer's answers without a window
+
 QT_QPA_PLATFORM=offscreen zeq-event-log-viewer "$sample" >"$work/viewer.log" 2>&1 &
 viewer=$!
 sleep 3

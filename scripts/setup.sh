@@ -16,6 +16,7 @@ packages=(
   hyperfine time python3
   xvfb xauth imagemagick xdotool
   librsvg2-bin dpkg-dev file
+  lintian man-db appstream desktop-file-utils bash-completion
   fonts-liberation
 )
 

@@ -2,6 +2,7 @@
 
 #include "platform/crashreporter.h"
 #include "platform/ui/crashdialog.h"
+#include "platform/ui/displaystart.h"
 #include "platform/ui/messagebox.h"
 
 #include <QSocketNotifier>
@@ -23,8 +24,9 @@ void OnTerminationSignal(int sig)
 
 }  // namespace
 
-TZeqApplication::TZeqApplication(int& argc, char** argv) : QApplication(argc, argv)
+TZeqApplication::TZeqApplication(int& argc, char** argv) : QApplication(BeginDisplayStart(argc, argv), argv)
 {
+    EndDisplayStart();
     if (gSignalPipe[0] < 0 && ::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     FSignalNotifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);

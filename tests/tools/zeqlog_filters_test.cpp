@@ -256,7 +256,7 @@ TEST_F(ZeqlogLogsFolderTest, WriteErrorsGiveStatusOneAndAMessage)
                                     QStringList{"--version"}}) {
         const Result r = Zeqlog(args, QStringLiteral("/dev/full"));
         EXPECT_EQ(r.Status, 1) << args.join(' ').toStdString();
-        EXPECT_EQ(r.Err, "zeqlog: cannot write the output: No space left on device\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.Err, "zeqlog: cannot write the output: no space left on device\n") << args.join(' ').toStdString();
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(ZeqlogLogsFolderTest, AClosedPipeEndsQuietlyUnlessSigpipeIsIgnored)
     };
     EXPECT_EQ(run(pipeline), "141\n") << "killed by SIGPIPE, nothing said";
     // An ignored SIGPIPE stays ignored in the children of bash.
-    EXPECT_EQ(run("trap '' PIPE; " + pipeline), "1\nzeqlog: cannot write the output: Broken pipe\n");
+    EXPECT_EQ(run("trap '' PIPE; " + pipeline), "1\nzeqlog: cannot write the output: broken pipe\n");
 }
 
 TEST(ZeqlogVersionTest, VersionFromTheProgramsOwnResource)

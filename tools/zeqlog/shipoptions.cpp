@@ -84,7 +84,7 @@ QString TShipCommandLine::Parse(const QCommandLineParser& parser, const QString&
     if (command == QLatin1String("problems") && parser.isSet(FFrom)) {
         for (const QCommandLineOption& option : {FTo, FOnce, FPrintSchema, FCreate})
             if (parser.isSet(option))
-                return QStringLiteral("problems has no option --%1").arg(option.names().first());
+                return QStringLiteral("--%1: not an option of problems --from").arg(option.names().first());
         if (havePaths)
             return QStringLiteral("problems: either PATH... or --from URL, not both");
         o.FromServer = true;
@@ -95,11 +95,11 @@ QString TShipCommandLine::Parse(const QCommandLineParser& parser, const QString&
     if (command != QLatin1String("ship")) {
         for (const QCommandLineOption& option : Options())
             if (parser.isSet(option))
-                return QStringLiteral("%1 has no option --%2").arg(command, option.names().first());
+                return QStringLiteral("--%1: not an option of %2").arg(option.names().first(), command);
         return {};
     }
     if (parser.isSet(FFrom))
-        return QStringLiteral("ship has no option --from (it sends --to)");
+        return QStringLiteral("--from: not an option of ship (it sends --to)");
     o.Once = parser.isSet(FOnce);
     o.PrintSchema = parser.isSet(FPrintSchema);
     o.Create = parser.isSet(FCreate);

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/valuequote.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/messagetext.h"
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
 #include "tools/zeqlog/zeqlogfollow.h"
@@ -178,7 +179,7 @@ QStringList LogFilesOf(const QStringList& paths, bool allowEmptyFolders)
 
 int ReportWriteError(std::ostream& err, int error)
 {
-    err << "zeqlog: cannot write the output: " << (error ? std::strerror(error) : "write error") << "\n";
+    err << "zeqlog: cannot write the output: " << LowerFirst(error ? std::strerror(error) : "write error") << "\n";
     return 1;
 }
 
@@ -222,7 +223,7 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
     } else {
         const TEventMatcher matcher(o.Filter);
         if (!matcher.IsValid()) {
-            err << "zeqlog: --grep: " << Utf8(matcher.ErrorText()) << "\n";
+            err << "zeqlog: --grep: " << LowerFirst(Utf8(matcher.ErrorText())) << "\n";
             return 2;
         }
         try {

@@ -2,6 +2,7 @@
 
 #include "app/model/logfollower.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/messagetext.h"
 #include "tools/zeqlog/output.h"
 
 #include <QFileInfo>
@@ -37,7 +38,7 @@ public:
         for (const TFollowProblem& p : problems) {
             now << p.Message;
             if (!FLast.contains(p.Message))
-                FErr << "zeqlog: " << p.Message.toStdString() << "\n";
+                FErr << "zeqlog: " << LowerFirst(p.Message.toStdString()) << "\n";
         }
         if (now.isEmpty() && !FLast.isEmpty())
             FErr << "zeqlog: following again\n";

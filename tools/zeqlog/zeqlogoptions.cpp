@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace zeq {
@@ -55,6 +56,31 @@ std::optional<TZEQ_EventLogType> ParseType(const QString& text)
     if (ok && number <= 255)
         return static_cast<TZEQ_EventLogType>(number);
     return std::nullopt;
+}
+
+// QCommandLineParser's own texts ("Unknown option 'x'.") in zeqlog's form: the
+// option as the user typed it, then what is wrong with it.
+QString ParserError(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        for (const QString& argument : arguments) {
+            const QString typed = argument.section(QLatin1Char('='), 0, 0);
+            if (typed == QLatin1Char('-') + name || typed == QLatin1String("--") + name)
+                return QStringLiteral("%1: unknown option").arg(typed);
+        }
+        return QStringLiteral("--%1: unknown option").arg(name);
+    }
+    static const QRegularExpression valueError(QStringLiteral("^(Missing|Unexpected) value after '(.+)'\\.$"));
+    if (const QRegularExpressionMatch m = valueError.match(parser.errorText()); m.hasMatch())
+        return m.captured(2) + (m.captured(1) == QLatin1String("Missing") ? QStringLiteral(": missing value")
+                                                                           : QStringLiteral(": takes no value"));
+    QString text = parser.errorText();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
 }
 
 }  // namespace
@@ -193,7 +219,7 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         return result;
     };
     if (!parser.parse(QStringList{QStringLiteral("zeqlog")} + arguments))
-        return fail(parser.errorText());
+        return fail(ParserError(parser, arguments));
 
     TZeqlogOptions o;
     o.Help = parser.isSet(help);
@@ -209,7 +235,7 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     if (o.Command.isEmpty())
         return fail(QStringLiteral("no command given"));
     if (!kCommands.contains(o.Command))
-        return fail(QStringLiteral("unknown command '%1'").arg(o.Command));
+        return fail(QStringLiteral("%1: unknown command").arg(o.Command));
     if (o.Paths.isEmpty() && o.Command != QLatin1String("ship") &&
         !(o.Command == QLatin1String("problems") && parser.isSet(QStringLiteral("from"))))  // they check their own
         return fail(QStringLiteral("%1: no log file or folder given").arg(o.Command));
@@ -219,11 +245,11 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     };
     if (!onlyFor(json, {QStringLiteral("tree"), QStringLiteral("sessions"), QStringLiteral("follow"),
                         QStringLiteral("problems")}))
-        return fail(QStringLiteral("%1 has no option --json").arg(o.Command));
+        return fail(QStringLiteral("--json: not an option of %1").arg(o.Command));
     if (!onlyFor(format, {QStringLiteral("export")}))
-        return fail(QStringLiteral("%1 has no option --format").arg(o.Command));
+        return fail(QStringLiteral("--format: not an option of %1").arg(o.Command));
     if (!onlyFor(interval, {QStringLiteral("follow"), QStringLiteral("ship")}))
-        return fail(QStringLiteral("%1 has no option --interval").arg(o.Command));
+        return fail(QStringLiteral("--interval: not an option of %1").arg(o.Command));
     o.Json = parser.isSet(json);
     if (const QString error = shipOptions.Parse(parser, o.Command, !o.Paths.isEmpty(), o.Ship); !error.isEmpty())
         return fail(error);
@@ -231,8 +257,9 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         for (const QCommandLineOption* filter : {&type, &since, &until, &session, &grep})
             if (parser.isSet(*filter))
                 return fail(o.Ship.FromServer
-                                ? QStringLiteral("problems --from has no option --%1").arg(filter->names().first())
-                                : QStringLiteral("ship sends every event: it has no option --%1")
+                                ? QStringLiteral("--%1: not an option of problems --from")
+                                      .arg(filter->names().first())
+                                : QStringLiteral("--%1: not an option of ship, which sends every event")
                                       .arg(filter->names().first()));
         if (!parser.isSet(interval))
             o.IntervalSeconds = 1;
@@ -245,13 +272,13 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         else if (f == QLatin1String("jsonl"))
             o.Format = TExportFormat::JsonLines;
         else
-            return fail(QStringLiteral("--format must be csv or jsonl, not '%1'").arg(f));
+            return fail(QStringLiteral("--format: '%1' is not csv or jsonl").arg(f));
     }
     if (parser.isSet(interval)) {
         bool ok = false;
         o.IntervalSeconds = parser.value(interval).toDouble(&ok);
         if (!ok || !std::isfinite(o.IntervalSeconds) || o.IntervalSeconds <= 0 || o.IntervalSeconds > 3600)
-            return fail(QStringLiteral("--interval must be a number of seconds above 0, not '%1'")
+            return fail(QStringLiteral("--interval: '%1' is not a number of seconds above 0 and up to 3600")
                             .arg(parser.value(interval)));
     }
 
@@ -268,7 +295,7 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
             }
         }
         if (types.empty())
-            return fail(QStringLiteral("--type needs at least one event type"));
+            return fail(QStringLiteral("--type: no event type given"));
         o.Filter.Types = types;
     }
     for (const auto& [option, endOfDay] : {std::pair{&since, false}, std::pair{&until, true}}) {
@@ -284,7 +311,7 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     if (parser.isSet(session)) {
         o.Filter.SessionGuid = parser.value(session).trimmed();
         if (o.Filter.SessionGuid.isEmpty())
-            return fail(QStringLiteral("--session needs a session GUID"));
+            return fail(QStringLiteral("--session: no session GUID given"));
     }
     if (parser.isSet(grep)) {
         o.Filter.Text = parser.value(grep);
