@@ -184,6 +184,7 @@ TEST_F(FilterTest, EachStepOfTypingShowsWhatAFreshFilterShows)
         {.Text = "ap"},
         {.Text = "app"},
         {.Text = "ap"},                                      // deleting widens
+        {.Text = "a"},                                       // ...also where "ap" brought nothing back
         {.Text = "ap", .Types = Types{eltInformation}},      // a narrower type set
         {.Text = "ap", .Types = Types{eltInformation, eltWarning}},
         {.Text = "o"},
