@@ -19,19 +19,24 @@ int Int(std::size_t value)
 }
 
 // The events of a session that a matcher lets through, as tree records.
+// A superseded filter stops within one event: a match may take milliseconds.
 void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
-                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles)
+                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles,
+                 const std::atomic<bool>* cancel)
 {
     if (!matcher.MatchesSession(session))
         return;
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (candidates) {
-        for (std::size_t i = 0; i < candidateCount; ++i)
+        for (std::size_t i = 0; i < candidateCount && !cancelled(); ++i)
             if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
                 out.push_back(candidates[i]);
         return;
     }
     for (const auto& event : session.FEvents)
-        if (matcher.MatchesEvent(*event, &titles)) {
+        if (cancelled())
+            return;
+        else if (matcher.MatchesEvent(*event, &titles)) {
             TLogNodeData node;
             node.LogEvent = event.get();
             out.push_back(node);
@@ -246,9 +251,9 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
             if (previousNodes) {
                 if (previous[i])
                     MatchEvents(matcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
-                                titles);
+                                titles, cancel);
             } else {
-                MatchEvents(matcher, session, nullptr, 0, kept[i], titles);
+                MatchEvents(matcher, session, nullptr, 0, kept[i], titles, cancel);
             }
         }
     };
@@ -320,6 +325,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         out.SessionNodes.try_emplace(session, node.get());
         day.Sessions.push_back(std::move(node));
     }
+    counts.Undecided = matcher.UndecidedEvents();
     return true;
 }
 
@@ -754,6 +760,7 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
             emit dataChanged(dayIndex, dayIndex.siblingAtColumn(ColumnCount - 1));
         }
     }
+    FCounts.Undecided = FMatcher->UndecidedEvents();
 }
 
 }  // namespace zeq

@@ -128,6 +128,25 @@ TEST_F(SearchTest, TheFilterBarNarrowsTheTreeToMatchingEventsAndCountsThem)
     }
 }
 
+TEST_F(SearchTest, TheBarSaysHowManyEventsTheExpressionCouldNotDecide)
+{
+    WriteLogFile(FGoodFile, {LogRow{"06/02/2025 12:40:00", "Stuck", "D", std::string(5000, 'a') + "!"}});
+    Frame(*FWindow).PollFollower();
+    FBar->Open();
+    FBar->chkRegularExpression->setChecked(true);
+    FBar->edtText->setText(QStringLiteral("(a+)+$"));
+    Settle();
+    EXPECT_TRUE(FBar->lblMatches->text().contains(QStringLiteral("1 event could not be decided")))
+        << FBar->lblMatches->text().toStdString();
+    EXPECT_TRUE(FBar->lblMatches->toolTip().contains(QStringLiteral("1 event could not be decided")));
+    // An expression every event answers says nothing of the kind.
+    FBar->edtText->setText(QStringLiteral("a+!"));
+    Settle();
+    EXPECT_TRUE(FBar->lblMatches->text().startsWith(QStringLiteral("1 match in 1 session")))
+        << FBar->lblMatches->text().toStdString();
+    EXPECT_FALSE(FBar->lblMatches->text().contains(QStringLiteral("decided")));
+}
+
 TEST_F(SearchTest, F3AndShiftF3StepThroughTheMatchesExpandingAsTheyGo)
 {
     FBar->Open();
