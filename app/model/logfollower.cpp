@@ -598,9 +598,15 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         } else {
             // Every touched session goes where its first row now puts it;
             // the others keep their order, which their rows did not change.
+            std::vector<const TLogSession*> touched;
+            for (const TSessionChange& change : result.Changes.Sessions)
+                if (!change.IsNew)
+                    touched.push_back(change.Session);
             moving = std::move(created);
+            // A poll touches a session or two of up to a million: a short list beats hashing each.
             for (auto& owned : sessions)
-                if (changeOf.contains(owned.get()))
+                if (touched.size() <= 16 ? std::find(touched.begin(), touched.end(), owned.get()) != touched.end()
+                                         : changeOf.contains(owned.get()))
                     moving.push_back(std::move(owned));
             std::erase_if(sessions, [](const auto& owned) { return !owned; });
             for (auto& owned : moving) {
