@@ -176,7 +176,16 @@ void TFilterBar::ShowCounts(const TMatchCounts& counts, const QString& error)
                             counts.Sessions == 1 ? QStringLiteral("session") : QStringLiteral("sessions"));
     if (errors > 0 || exceptions > 0)
         text += QStringLiteral(" (%1 err, %2 except)").arg(Number(errors), Number(exceptions));
-    lblMatches->setText(text.toHtmlEscaped());
+    QString html = text.toHtmlEscaped();
+    if (counts.Undecided > 0) {
+        // Left out, but not as a "no match" the user would take it for.
+        const QString undecided = QStringLiteral("%1 %2 could not be decided: the expression needs too much backtracking")
+                                      .arg(Number(counts.Undecided),
+                                           counts.Undecided == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+        text += QStringLiteral("; ") + undecided;
+        html += QStringLiteral("; <span style='color:#b00000'>%1</span>").arg(undecided.toHtmlEscaped());
+    }
+    lblMatches->setText(html);
     lblMatches->setToolTip(text);
 }
 

@@ -127,7 +127,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actOpenFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     actOpenFolder->setStatusTip(QStringLiteral("Open every log file of a folder as one log"));
     connect(actOpenFolder, &QAction::triggered, this, &TfrmZeqEventLogViewer::actOpenFolderExecute);
-    actFollow = MakeAction(this, "actFollow", QStringLiteral("&Follow Changes"), QStringLiteral("File"));
+    actFollow = MakeAction(this, "actFollow", QStringLiteral("Follo&w Changes"), QStringLiteral("File"));
     actFollow->setCheckable(true);
     actFollow->setChecked(true);
     actFollow->setStatusTip(QStringLiteral("Show events as they are written to the open log"));
@@ -156,11 +156,11 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actPreviousError->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     connect(actPreviousError, &QAction::triggered, frame, [frame] { frame->NextErrorOrException(true); });
 
-    actReload = MakeAction(this, "actReload", QStringLiteral("&Reload"), QStringLiteral("File"));
+    actReload = MakeAction(this, "actReload", QStringLiteral("Re&load"), QStringLiteral("File"));
     actReload->setShortcut(QKeySequence(Qt::Key_F5));
     actReload->setStatusTip(QStringLiteral("Read the shown file again"));
     connect(actReload, &QAction::triggered, this, &TfrmZeqEventLogViewer::actReloadExecute);
-    actExport = MakeAction(this, "actExport", QStringLiteral("&Export..."), QStringLiteral("File"));
+    actExport = MakeAction(this, "actExport", QStringLiteral("Ex&port..."), QStringLiteral("File"));
     actExport->setStatusTip(QStringLiteral("Save the events the tree shows as CSV or JSON"));
     connect(actExport, &QAction::triggered, this, &TfrmZeqEventLogViewer::actExportExecute);
     actProductCheck = MakeAction(this, "actProductCheck", QStringLiteral("Product Check"), QStringLiteral("File"));

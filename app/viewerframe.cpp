@@ -350,6 +350,7 @@ void TframeZeqEventLogViewer::PollFollower()
     case TFollowResult::Appended:
         FModel->ApplyChanges(result.Changes);
         FTotals.Add(result.Changes);
+        ShowSelectedSessionDates();
         break;
     case TFollowResult::Reloaded:
         BuildEventTree();
@@ -558,6 +559,18 @@ void TframeZeqEventLogViewer::BuildEventTree()
     pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 
+void TframeZeqEventLogViewer::ShowSelectedSessionDates()
+{
+    if (!pnlSessionDetail->isVisibleTo(pnlRight))
+        return;
+    const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
+    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    if (!node || NodeKind(*node) != TNodeKind::Session)
+        return;
+    lblSessionStart->setText(FModel->SessionDateText(node->LogSession->FSessionStart));
+    lblSessionFinish->setText(FModel->SessionDateText(node->LogSession->FSessionEnd));
+}
+
 void TframeZeqEventLogViewer::vstTreeClick()
 {
     const bool wasHidden = !DetailAreaVisible();
@@ -578,8 +591,7 @@ void TframeZeqEventLogViewer::vstTreeClick()
     case TNodeKind::Session:
         memEventDetails->hide();
         pnlSessionDetail->show();
-        lblSessionStart->setText(FModel->SessionDateText(node->LogSession->FSessionStart));
-        lblSessionFinish->setText(FModel->SessionDateText(node->LogSession->FSessionEnd));
+        ShowSelectedSessionDates();
         ShowDetailArea(wasHidden);
         break;
     case TNodeKind::Day:

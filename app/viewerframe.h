@@ -135,6 +135,8 @@ private:
     void RememberSelection();
     void FilterApplied();
     void HideDetailArea();
+    // The start and finish of the selected session, when the area shows them.
+    void ShowSelectedSessionDates();
     // Sizes the area as a fresh right-aligned panel when it was hidden before.
     void ShowDetailArea(bool wasHidden);
 

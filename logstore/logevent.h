@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace zeq {
 
@@ -26,11 +27,38 @@ public:
     TZEQ_EventLogType ZEQ_EventLogType() const { return FZEQ_EventLogType; }
     void SetZEQ_EventLogType(TZEQ_EventLogType value) { FZEQ_EventLogType = value; }
 
+    // Where the event was read from, for a reader that goes back to the
+    // row: a number the reader gives the file (0: not known) and the row's
+    // rowid. Held in what would be padding; rowids from 1 to 2^40 - 1 only.
+    static constexpr std::int64_t kMaxRowid = (std::int64_t{1} << 40) - 1;
+    bool SetRowSource(std::uint16_t file, std::int64_t rowid)
+    {
+        if (file == 0 || rowid < 1 || rowid > kMaxRowid) {
+            FRowFile = 0;
+            return false;
+        }
+        FRowFile = file;
+        FRowidHigh = static_cast<std::uint8_t>(rowid >> 32);
+        FRowidLow = static_cast<std::uint32_t>(rowid);
+        return true;
+    }
+    std::uint16_t RowFile() const { return FRowFile; }
+    std::int64_t Rowid() const
+    {
+        return FRowFile ? (static_cast<std::int64_t>(FRowidHigh) << 32) | FRowidLow : 0;
+    }
+
 private:
     QByteArray FDetail;
     TDateTime FEventDate = 0.0;
     TZEQ_EventLogType FZEQ_EventLogType = eltInformation;
+    std::uint8_t FRowidHigh = 0;
+    std::uint16_t FRowFile = 0;
+    std::uint32_t FRowidLow = 0;
     QString FTitle;
 };
+
+// A month of events is held at once: the row source must not make them larger.
+static_assert(sizeof(TLogEvent) == sizeof(QByteArray) + sizeof(TDateTime) + 8 + sizeof(QString));
 
 }  // namespace zeq

@@ -76,14 +76,19 @@ TEventMatcher::TEventMatcher(const TEventFilter& filter) : FFilter(filter), FGui
         FExpression.setPatternOptions(QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::UseUnicodePropertiesOption);
         FValid = FExpression.isValid();
-        if (FValid) {
-            FExpression.optimize();
-            FUtf8Expression = std::make_shared<const TUtf8Expression>(FFilter.Text);
-        }
-        else
+        if (!FValid) {
             FError = QStringLiteral("Not a valid regular expression: %1 at position %2")
                          .arg(FExpression.errorString())
                          .arg(FExpression.patternErrorOffset());
+            return;
+        }
+        // Titles and details are matched here, where a match that backtracks
+        // too long is known as such.
+        FUtf8Expression = std::make_shared<const TUtf8Expression>(FFilter.Text);
+        FUndecided = std::make_shared<std::atomic<std::int64_t>>(0);
+        FValid = FUtf8Expression->IsValid();
+        if (!FValid)
+            FError = QStringLiteral("Not a valid regular expression: %1").arg(FUtf8Expression->ErrorText());
         return;
     }
     FAsciiText = IsAscii(FFilter.Text);
@@ -119,33 +124,37 @@ bool TEventMatcher::MatchesEvent(const TLogEvent& event, TTitleMatchCache* title
     return FFilter.Text.isEmpty() || MatchesText(event, titles);
 }
 
-bool TEventMatcher::MatchesTitle(const QString& title) const
+TUtf8Match TEventMatcher::MatchesTitle(const QString& title) const
 {
     if (FFilter.RegularExpression)
-        return FExpression.match(title).hasMatch();
-    return title.contains(FFilter.Text, Qt::CaseInsensitive);
+        return FUtf8Expression->Matches(title);
+    return title.contains(FFilter.Text, Qt::CaseInsensitive) ? TUtf8Match::Match : TUtf8Match::NoMatch;
 }
 
 bool TEventMatcher::MatchesText(const TLogEvent& event, TTitleMatchCache* titles) const
 {
     const QString& title = event.Title();
+    TUtf8Match byTitle;
     // Titles that are not shared (more distinct ones than the reader shares)
     // would only fill the cache.
     if (titles && !title.isEmpty() && (titles->Known.size() < 8192 || titles->Known.contains(title.constData()))) {
-        auto [it, added] = titles->Known.try_emplace(title.constData(), false);
+        auto [it, added] = titles->Known.try_emplace(title.constData(), TUtf8Match::NoMatch);
         if (added)
             it->second = MatchesTitle(title);
-        if (it->second)
-            return true;
-    } else if (MatchesTitle(title)) {
-        return true;
+        byTitle = it->second;
+    } else {
+        byTitle = MatchesTitle(title);
     }
+    if (byTitle == TUtf8Match::Match)
+        return true;
     if (FFilter.RegularExpression) {
         const QByteArray& detail = event.DetailUtf8();
-        if (const std::optional<bool> matched =
-                FUtf8Expression->Matches(detail.constData(), static_cast<std::size_t>(detail.size())))
-            return *matched;
-        return FExpression.match(event.Detail()).hasMatch();
+        const TUtf8Match byDetail = FUtf8Expression->Matches(detail.constData(), static_cast<std::size_t>(detail.size()));
+        if (byDetail == TUtf8Match::Match)
+            return true;
+        if (byTitle == TUtf8Match::Undecided || byDetail == TUtf8Match::Undecided)
+            FUndecided->fetch_add(1, std::memory_order_relaxed);
+        return false;
     }
     if (!FAsciiText)
         return event.Detail().contains(FFilter.Text, Qt::CaseInsensitive);
@@ -153,9 +162,11 @@ bool TEventMatcher::MatchesText(const TLogEvent& event, TTitleMatchCache* titles
     return ContainsFolded(detail.constData(), static_cast<std::size_t>(detail.size()), FFoldedText);
 }
 
+
 bool TEventMatcher::IsNarrowedBy(const TEventFilter& narrower) const
 {
-    if (!FValid)
+    // Events left undecided are not among the matches, but may match the narrower filter.
+    if (!FValid || UndecidedEvents() > 0)
         return false;
     const TEventFilter& mine = FFilter;
     if (!mine.Text.isEmpty()) {

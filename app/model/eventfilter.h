@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,7 +44,7 @@ struct TEventFilter {
 // texts, so a month has a few hundred titles for a million events. One per
 // thread; valid for one matcher.
 struct TTitleMatchCache {
-    std::unordered_map<const QChar*, bool> Known;
+    std::unordered_map<const QChar*, TUtf8Match> Known;
 };
 
 // A filter prepared for matching many events: the expression compiled, the
@@ -57,6 +59,10 @@ public:
     // matches nothing. ErrorText says why, for the filter bar.
     bool IsValid() const { return FValid; }
     const QString& ErrorText() const { return FError; }
+    // Events the regular expression could not decide (it needed more
+    // backtracking than a match may take), counted by every MatchesEvent
+    // call so far; they are not let through.
+    std::int64_t UndecidedEvents() const { return FUndecided ? FUndecided->load(std::memory_order_relaxed) : 0; }
 
     bool MatchesSession(const TLogSession& session) const;
     // The event's own conditions (type, time, text); the session's are separate.
@@ -73,7 +79,7 @@ public:
 
 private:
     bool MatchesText(const TLogEvent& event, TTitleMatchCache* titles) const;
-    bool MatchesTitle(const QString& title) const;
+    TUtf8Match MatchesTitle(const QString& title) const;
 
     TEventFilter FFilter;
     bool FValid = true;
@@ -83,6 +89,7 @@ private:
     QRegularExpression FExpression;
     // The same expression for UTF-8 details; shared by copies.
     std::shared_ptr<const TUtf8Expression> FUtf8Expression;
+    std::shared_ptr<std::atomic<std::int64_t>> FUndecided;
     QString FGuid;  // normalised
 };
 

@@ -301,9 +301,15 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
 {
     if (!FixedQuerySortsAScan(db))
         return false;
-    const TStatement scan = Prepare(db, "select * from logs");
+    // The rowid last, after the table's own columns, which are found by name
+    // (a table without rowids is read without them).
+    sqlite3_stmt* withRowids = nullptr;
+    const bool haveRowids = sink.WantsRowids() &&
+                            sqlite3_prepare_v2(db, "select *, rowid from logs", -1, &withRowids, nullptr) == SQLITE_OK;
+    const TStatement scan = haveRowids ? TStatement(withRowids, sqlite3_finalize) : Prepare(db, "select * from logs");
     RowConverter converter(fileName, scan.get());
     const int timeColumn = converter.Row().ColumnIndexOf(ColEventTime);
+    const int rowidColumn = sqlite3_column_count(scan.get()) - 1;
 
     // Kept small: a month holds a million rows. Keys up to 24 bytes (the
     // usual EventTime texts) are held in the row itself, longer ones in `texts`.
@@ -319,10 +325,13 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     static_assert(sizeof(Pending) == 40);
     std::vector<Pending> rows;
     std::vector<std::unique_ptr<TLogEvent>> events;  // owners until handed to the sink
+    std::vector<std::int64_t> rowids;                // for sinks that go back to the rows
     // Reserved at once: growing by doubling touches twice the memory.
     const std::size_t expected = RowCountHint(db);
     rows.reserve(expected);
     events.reserve(expected);
+    if (haveRowids)
+        rowids.reserve(expected);
     std::string texts;
     // Rows of one session usually follow each other: each run of rows with
     // one GUID keeps its text once.
@@ -347,6 +356,8 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         try {
             events.push_back(converter.Event(rowNumber));
             row.Event = events.back().get();
+            if (haveRowids)
+                rowids.push_back(sqlite3_column_int64(scan.get(), rowidColumn));
             const std::string_view key = converter.Row().Text(ColEventTime, rowNumber);
             const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
             row.KeySize = static_cast<std::uint32_t>(key.size());
@@ -411,7 +422,7 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
                 sink.PrefetchSession(runText(runs[run]));
         }
         const std::uint32_t i = order[k];
-        router.Add(runText(runs[rows[i].Guid]), std::move(events[i]), 0);
+        router.Add(runText(runs[rows[i].Guid]), std::move(events[i]), rowids.empty() ? 0 : rowids[i]);
     }
     return true;
 }

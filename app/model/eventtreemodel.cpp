@@ -1,6 +1,8 @@
 #include "app/model/eventtreemodel.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
 #include <cmath>
 #include <thread>
 
@@ -19,19 +21,24 @@ int Int(std::size_t value)
 }
 
 // The events of a session that a matcher lets through, as tree records.
+// A superseded filter stops within one event: a match may take milliseconds.
 void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
-                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles)
+                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles,
+                 const std::atomic<bool>* cancel)
 {
     if (!matcher.MatchesSession(session))
         return;
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (candidates) {
-        for (std::size_t i = 0; i < candidateCount; ++i)
+        for (std::size_t i = 0; i < candidateCount && !cancelled(); ++i)
             if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
                 out.push_back(candidates[i]);
         return;
     }
     for (const auto& event : session.FEvents)
-        if (matcher.MatchesEvent(*event, &titles)) {
+        if (cancelled())
+            return;
+        else if (matcher.MatchesEvent(*event, &titles)) {
             TLogNodeData node;
             node.LogEvent = event.get();
             out.push_back(node);
@@ -246,9 +253,9 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
             if (previousNodes) {
                 if (previous[i])
                     MatchEvents(matcher, session, previous[i]->Events.data(), previous[i]->Events.size(), kept[i],
-                                titles);
+                                titles, cancel);
             } else {
-                MatchEvents(matcher, session, nullptr, 0, kept[i], titles);
+                MatchEvents(matcher, session, nullptr, 0, kept[i], titles, cancel);
             }
         }
     };
@@ -320,6 +327,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         out.SessionNodes.try_emplace(session, node.get());
         day.Sessions.push_back(std::move(node));
     }
+    counts.Undecided = matcher.UndecidedEvents();
     return true;
 }
 
@@ -610,75 +618,70 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     if (!FSessions)
         return;
     const bool all = FMatcher->Filter().IsEmpty();
-    for (const TSessionChange& change : changes.Sessions) {
+    // The list's order, which a fresh tree follows: sessions in list order
+    // within their day, days in the order of their first session.
+    const std::function<bool(const TLogSession*, const TLogSession*)> before =
+        changes.SessionBefore ? changes.SessionBefore : [](const TLogSession* a, const TLogSession* b) {
+            return !a->FEvents.empty() &&
+                   (b->FEvents.empty() || a->FEvents.front()->EventDate() > b->FEvents.front()->EventDate());
+        };
+    auto renumber = [](auto& list) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i]->Row = Int(i);
+    };
+    auto dayIndex = [this](const DayNode* day) { return createIndex(day->Row, 0, quintptr(0)); };
+    auto dayFor = [&](TDateTime dayDate) -> DayNode* {
+        for (const auto& d : FDays)
+            if (d->Data.DayDate == dayDate)
+                return d.get();
+        // Last for now; the days are put in order at the end.
+        const int at = Int(FDays.size());
+        beginInsertRows({}, at, at);
+        auto day = std::make_unique<DayNode>();
+        day->Data.DayDate = dayDate;
+        day->Row = at;
+        FDays.push_back(std::move(day));
+        endInsertRows();
+        return FDays.back().get();
+    };
+    auto refreshDayErrors = [&](DayNode* day) {
+        bool errors = false;
+        for (const auto& s : day->Sessions)
+            errors = errors || s->Data.LogSession->FErrorCount > 0 || s->Data.LogSession->FExceptionCount > 0;
+        if (errors != day->Data.HasErrors) {
+            day->Data.HasErrors = errors;
+            emit dataChanged(dayIndex(day), dayIndex(day).siblingAtColumn(ColumnCount - 1));
+        }
+    };
+
+    // Changed sessions are placed in list order; those not placed yet may
+    // stand anywhere and are skipped when looking for a place.
+    std::vector<const TSessionChange*> order;
+    for (const TSessionChange& change : changes.Sessions)
+        order.push_back(&change);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TSessionChange* a, const TSessionChange* b) { return before(a->Session, b->Session); });
+    std::unordered_set<const TLogSession*> unplaced;
+    for (const TSessionChange* change : order)
+        unplaced.insert(change->Session);
+    // The row of `day` before which `session` goes.
+    auto rowIn = [&](const DayNode& day, const TLogSession* session) {
+        std::vector<int> placed;
+        for (const auto& other : day.Sessions)
+            if (!unplaced.contains(other->Data.LogSession))
+                placed.push_back(other->Row);
+        const auto at = std::upper_bound(placed.begin(), placed.end(), session, [&](const TLogSession* s, int row) {
+            return before(s, day.Sessions[static_cast<std::size_t>(row)]->Data.LogSession);
+        });
+        return at == placed.end() ? Int(day.Sessions.size()) : *at;
+    };
+
+    for (const TSessionChange* changePointer : order) {
+        const TSessionChange& change = *changePointer;
         TLogSession* session = change.Session;
         SessionNode* const* found = FSessionNodes.find(session);
         SessionNode* node = found ? *found : nullptr;
         const TDateTime dayDate = std::trunc(session->FSessionStart);
-        // Where a full read would put the session and a new day: after what
-        // is as new (usually first).
-        const TDateTime newest = session->FEvents.empty() ? NoSessionDate : session->FEvents.front()->EventDate();
-        auto asNew = [&](const SessionNode& other) {
-            const TLogSession& o = *other.Data.LogSession;
-            return &o != session && !o.FEvents.empty() && o.FEvents.front()->EventDate() >= newest;
-        };
-        auto dayRowFor = [&]() {
-            for (const auto& d : FDays)
-                if (d->Data.DayDate == dayDate)
-                    return d->Row;
-            int at = 0;
-            while (at < Int(FDays.size()) && !FDays[static_cast<std::size_t>(at)]->Sessions.empty() &&
-                   asNew(*FDays[static_cast<std::size_t>(at)]->Sessions.front()))
-                ++at;
-            beginInsertRows({}, at, at);
-            auto day = std::make_unique<DayNode>();
-            day->Data.DayDate = dayDate;
-            FDays.insert(FDays.begin() + at, std::move(day));
-            for (std::size_t i = 0; i < FDays.size(); ++i)
-                FDays[i]->Row = Int(i);
-            endInsertRows();
-            return at;
-        };
-        auto sessionRowIn = [&](const DayNode& day) {
-            int row = 0;
-            while (row < Int(day.Sessions.size()) && asNew(*day.Sessions[static_cast<std::size_t>(row)]))
-                ++row;
-            return row;
-        };
-
-        if (node && node->Day->Data.DayDate != dayDate) {
-            // A start arrived that files the session under another day: move it.
-            DayNode* oldDay = node->Day;
-            DayNode* newDay = FDays[static_cast<std::size_t>(dayRowFor())].get();
-            const int newRow = sessionRowIn(*newDay);
-            beginMoveRows(createIndex(oldDay->Row, 0, quintptr(0)), node->Row, node->Row,
-                          createIndex(newDay->Row, 0, quintptr(0)), newRow);
-            std::unique_ptr<SessionNode> moving = std::move(oldDay->Sessions[static_cast<std::size_t>(node->Row)]);
-            oldDay->Sessions.erase(oldDay->Sessions.begin() + node->Row);
-            for (std::size_t i = 0; i < oldDay->Sessions.size(); ++i)
-                oldDay->Sessions[i]->Row = Int(i);
-            moving->Day = newDay;
-            newDay->Sessions.insert(newDay->Sessions.begin() + newRow, std::move(moving));
-            for (std::size_t i = 0; i < newDay->Sessions.size(); ++i)
-                newDay->Sessions[i]->Row = Int(i);
-            endMoveRows();
-            if (oldDay->Sessions.empty()) {
-                beginRemoveRows({}, oldDay->Row, oldDay->Row);
-                FDays.erase(FDays.begin() + oldDay->Row);
-                for (std::size_t i = 0; i < FDays.size(); ++i)
-                    FDays[i]->Row = Int(i);
-                endRemoveRows();
-            } else {
-                bool errors = false;
-                for (const auto& s : oldDay->Sessions)
-                    errors = errors || s->Data.LogSession->FErrorCount > 0 || s->Data.LogSession->FExceptionCount > 0;
-                if (errors != oldDay->Data.HasErrors) {
-                    oldDay->Data.HasErrors = errors;
-                    const QModelIndex oldDayIndex = createIndex(oldDay->Row, 0, quintptr(0));
-                    emit dataChanged(oldDayIndex, oldDayIndex.siblingAtColumn(ColumnCount - 1));
-                }
-            }
-        }
 
         // The added events that the filter lets through, with the row each
         // goes to in the node's event list.
@@ -703,11 +706,12 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
         }
 
         if (!node) {
+            unplaced.erase(session);
             if (!all && inserts.empty())
                 continue;  // still nothing to show of it
-            DayNode& day = *FDays[static_cast<std::size_t>(dayRowFor())];
-            const int row = sessionRowIn(day);
-            beginInsertRows(createIndex(day.Row, 0, quintptr(0)), row, row);
+            DayNode& day = *dayFor(dayDate);
+            const int row = rowIn(day, session);
+            beginInsertRows(dayIndex(&day), row, row);
             auto fresh = std::make_unique<SessionNode>();
             fresh->Data.LogSession = session;
             fresh->Day = &day;
@@ -717,12 +721,39 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
             }
             FSessionNodes.try_emplace(session, fresh.get());
             day.Sessions.insert(day.Sessions.begin() + row, std::move(fresh));
-            for (std::size_t i = 0; i < day.Sessions.size(); ++i)
-                day.Sessions[i]->Row = Int(i);
+            renumber(day.Sessions);
             ++FCounts.Sessions;
             endInsertRows();
             node = day.Sessions[static_cast<std::size_t>(row)].get();
         } else {
+            // To the day its start files it under, where the list puts it there.
+            DayNode* oldDay = node->Day;
+            DayNode* newDay = dayFor(dayDate);
+            const int from = node->Row;
+            const int to = rowIn(*newDay, session);
+            unplaced.erase(session);
+            if (newDay != oldDay || (to != from && to != from + 1)) {
+                beginMoveRows(dayIndex(oldDay), from, from, dayIndex(newDay), to);
+                std::unique_ptr<SessionNode> moving = std::move(oldDay->Sessions[static_cast<std::size_t>(from)]);
+                oldDay->Sessions.erase(oldDay->Sessions.begin() + from);
+                const int at = newDay == oldDay && to > from ? to - 1 : to;
+                moving->Day = newDay;
+                newDay->Sessions.insert(newDay->Sessions.begin() + at, std::move(moving));
+                renumber(oldDay->Sessions);
+                renumber(newDay->Sessions);
+                endMoveRows();
+                if (oldDay != newDay) {
+                    if (oldDay->Sessions.empty()) {
+                        beginRemoveRows({}, oldDay->Row, oldDay->Row);
+                        FDays.erase(FDays.begin() + oldDay->Row);
+                        renumber(FDays);
+                        endRemoveRows();
+                    } else {
+                        refreshDayErrors(oldDay);
+                    }
+                }
+            }
+
             const QModelIndex parent = createIndex(node->Row, 0, reinterpret_cast<quintptr>(node->Day));
             // Runs of events going to the same place are inserted as one block.
             std::size_t offset = 0;
@@ -750,10 +781,32 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
         const bool errors = session->FErrorCount > 0 || session->FExceptionCount > 0;
         if (errors && !node->Day->Data.HasErrors) {
             node->Day->Data.HasErrors = true;
-            const QModelIndex dayIndex = createIndex(node->Day->Row, 0, quintptr(0));
-            emit dataChanged(dayIndex, dayIndex.siblingAtColumn(ColumnCount - 1));
+            emit dataChanged(dayIndex(node->Day), dayIndex(node->Day).siblingAtColumn(ColumnCount - 1));
         }
     }
+
+    // Days in the order of their first session; a day node's first session
+    // may have changed, or a day be new.
+    std::vector<DayNode*> wanted;
+    for (const auto& day : FDays)
+        wanted.push_back(day.get());
+    std::stable_sort(wanted.begin(), wanted.end(), [&](const DayNode* a, const DayNode* b) {
+        if (a->Sessions.empty() || b->Sessions.empty())
+            return !a->Sessions.empty() && b->Sessions.empty();
+        return before(a->Sessions.front()->Data.LogSession, b->Sessions.front()->Data.LogSession);
+    });
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (FDays[i].get() == wanted[i])
+            continue;
+        const int from = wanted[i]->Row;
+        beginMoveRows({}, from, from, {}, Int(i));
+        std::unique_ptr<DayNode> moving = std::move(FDays[static_cast<std::size_t>(from)]);
+        FDays.erase(FDays.begin() + from);
+        FDays.insert(FDays.begin() + static_cast<std::ptrdiff_t>(i), std::move(moving));
+        renumber(FDays);
+        endMoveRows();
+    }
+    FCounts.Undecided = FMatcher->UndecidedEvents();
 }
 
 }  // namespace zeq

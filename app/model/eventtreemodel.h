@@ -36,6 +36,8 @@ struct TMatchCounts {
     // Events by type: information, warning, error, exception; then any other value.
     std::array<std::int64_t, 4> ByType{};
     std::int64_t OtherTypes = 0;
+    // Events a regular expression could not decide (left out of the tree).
+    std::int64_t Undecided = 0;
     bool operator==(const TMatchCounts&) const = default;
 };
 

@@ -122,14 +122,147 @@ std::int64_t DataVersion(SQLite::Database& db)
 
 struct TLogFollower::FileState {
     QString Path;
+    std::uint16_t Number = 0;  // what its events carry as TLogEvent::RowFile
+    bool RowidsKnown = true;   // every event read from it knows its row
     std::unique_ptr<SQLite::Database> Db;
+    std::unique_ptr<SQLite::Statement> TimeQuery;  // goes before Db
     FileIdentity Identity;
     std::int64_t LastRowid = 0;
     std::string LastRowKey;  // what the last row read holds, to notice it rewritten
     std::int64_t Version = -1;
     bool Gone = false;  // missing or unreadable at the last poll: read it all again when it comes back
     bool EverRead = false;
+
+    void Close()
+    {
+        TimeQuery.reset();
+        Db.reset();
+    }
 };
+
+namespace {
+
+// A row the order needs cannot be read back (its file went away, or it was
+// read without its rowid): the follower reads everything again instead.
+struct TRowGone {};
+
+// Appends as a whole read does, marking each event with its file and row.
+class TStampingAppender : public TSessionAppender {
+public:
+    using TSessionAppender::TSessionAppender;
+    std::uint16_t FileNumber = 0;
+    bool AllStamped = true;
+
+    void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override
+    {
+        AllStamped = event->SetRowSource(FileNumber, rowid) && AllStamped;
+        TSessionAppender::Add(session, std::move(event), rowid);
+    }
+    bool WantsRowids() const override { return true; }
+};
+
+}  // namespace
+
+// The order of a fresh read, from the files' own EventTime texts: rows sort
+// by those texts as SQLite compares them (binary, descending; equal texts in
+// rowid order), which is not the order of the moments for every layout the
+// reader accepts (one-digit days or hours, 12-hour clocks). Texts are read
+// back by rowid when a comparison needs them, and kept for the poll.
+class TLogFollower::FreshReadOrder {
+public:
+    FreshReadOrder(const TLogFollower& follower, std::unordered_map<std::uint16_t, int> ranks, bool byLatest)
+        : FFollower(follower), FRanks(std::move(ranks)), FByLatest(byLatest)
+    {
+    }
+
+    // Within a session: the files in their reading order, then each file's rows.
+    bool EventBefore(const TLogEvent& a, const TLogEvent& b)
+    {
+        const int ra = Rank(a);
+        const int rb = Rank(b);
+        if (ra != rb)
+            return ra < rb;
+        if (&a != &b) {
+            const std::string& ta = Text(a);
+            const std::string& tb = Text(b);
+            if (ta != tb)
+                return ta > tb;
+        }
+        return a.Rowid() < b.Rowid();
+    }
+
+    // Sessions in the order of their first row; read from several files,
+    // by their latest event first (as OrderSessionsByLatestEvent leaves them).
+    bool SessionBefore(const TLogSession& a, const TLogSession& b)
+    {
+        if (FByLatest) {
+            const TDateTime la = Latest(a);
+            const TDateTime lb = Latest(b);
+            if (la != lb)
+                return la > lb;
+        }
+        if (a.FEvents.empty() || b.FEvents.empty())
+            return !a.FEvents.empty() && b.FEvents.empty();
+        return EventBefore(*a.FEvents.front(), *b.FEvents.front());
+    }
+
+private:
+    int Rank(const TLogEvent& event) const
+    {
+        const auto it = FRanks.find(event.RowFile());
+        if (it == FRanks.end())
+            throw TRowGone();
+        return it->second;
+    }
+
+    const std::string& Text(const TLogEvent& event)
+    {
+        if (auto it = FTexts.find(&event); it != FTexts.end())
+            return it->second;
+        FileState* file = FFollower.FileByNumber(event.RowFile());
+        if (!file || !file->Db)
+            throw TRowGone();
+        try {
+            if (!file->TimeQuery)
+                file->TimeQuery = std::make_unique<SQLite::Statement>(*file->Db, "select EventTime from logs where rowid = ?");
+            SQLite::Statement& query = *file->TimeQuery;
+            query.reset();
+            query.bind(1, static_cast<int64_t>(event.Rowid()));
+            if (!query.executeStep() || query.getColumn(0).getType() != SQLITE_TEXT)
+                throw TRowGone();
+            std::string text = query.getColumn(0).getString();
+            query.reset();
+            return FTexts.emplace(&event, std::move(text)).first->second;
+        } catch (const SQLite::Exception&) {
+            throw TRowGone();
+        }
+    }
+
+    TDateTime Latest(const TLogSession& session)
+    {
+        if (auto it = FLatest.find(&session); it != FLatest.end())
+            return it->second;
+        TDateTime latest = NoSessionDate;
+        for (const auto& event : session.FEvents)
+            latest = std::max(latest, event->EventDate());
+        FLatest.emplace(&session, latest);
+        return latest;
+    }
+
+    const TLogFollower& FFollower;
+    std::unordered_map<std::uint16_t, int> FRanks;
+    bool FByLatest;
+    std::unordered_map<const TLogEvent*, std::string> FTexts;
+    std::unordered_map<const TLogSession*, TDateTime> FLatest;
+};
+
+TLogFollower::FileState* TLogFollower::FileByNumber(std::uint16_t number) const
+{
+    for (const auto& f : FFiles)
+        if (f->Number == number)
+            return f.get();
+    return nullptr;
+}
 
 TLogFollower::TLogFollower(QStringList paths) : FPaths(std::move(paths)) {}
 
@@ -174,10 +307,14 @@ void TLogFollower::Start(TLogSessionList& sessions, TReadControl* control)
     const QStringList files = ExpandLogPaths(FPaths);
     std::vector<std::unique_ptr<FileState>> states;
     TLogSessionList read;
-    TSessionAppender sink(read);
+    TStampingAppender sink(read);
+    FNextFileNumber = 1;
     for (const QString& file : files) {
         auto state = std::make_unique<FileState>();
         state->Path = file;
+        state->Number = FNextFileNumber++;
+        sink.FileNumber = state->Number;
+        sink.AllStamped = true;
         Identify(file, state->Identity);
         state->Db = OpenLogFileForReading(file, control);
         WithDatabaseErrors(file, [&] {
@@ -195,11 +332,13 @@ void TLogFollower::Start(TLogSessionList& sessions, TReadControl* control)
         sqlite3_progress_handler(state->Db->getHandle(), 0, nullptr, nullptr);
         sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
         state->EverRead = true;
+        state->RowidsKnown = sink.AllStamped;
         states.push_back(std::move(state));
     }
     if (files.size() > 1)
         OrderSessionsByLatestEvent(read);
     sessions = std::move(read);
+    FOrder.reset();
     FFiles = std::move(states);
     FByGuid.clear();
     FProblems.clear();
@@ -213,7 +352,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         problems.push_back({file.Path, state, message});
         if (state != TFollowState::Locked) {
             file.Gone = true;
-            file.Db.reset();
+            file.Close();
         }
     };
 
@@ -235,6 +374,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         if (!known) {
             auto state = std::make_unique<FileState>();
             state->Path = file;
+            state->Number = FNextFileNumber < UINT16_MAX ? FNextFileNumber++ : 0;
             FFiles.push_back(std::move(state));
         }
     }
@@ -317,8 +457,11 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
         return !current.contains(f->Path) && !f->Db && f->LastRowid == 0;
     });
 
-    if (reload) {
-        // Read everything again into a new list; keep the old one if that fails.
+    // Read everything again into a new list; keep the old one if that fails.
+    // `merged`: some new rows are in `sessions` already, so the caller must
+    // show them again whatever happens.
+    auto readAgain = [&](bool merged) {
+        FOrder.reset();
         TLogFollower fresher(FPaths);
         TLogSessionList read;
         try {
@@ -328,6 +471,7 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
                 fresher.ReadAll(read);
             sessions = std::move(read);
             FFiles = std::move(fresher.FFiles);
+            FNextFileNumber = fresher.FNextFileNumber;
             FByGuid.clear();
             FProblems = std::move(problems);
             // Files that are missing now were not read; they stay reported.
@@ -345,16 +489,48 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
                 }
             problems.push_back(p);
             FProblems = std::move(problems);
+            if (merged) {
+                FByGuid.clear();
+                result.Changes = {};
+                result.What = TFollowResult::Reloaded;
+            }
             return result;
         }
-    }
+    };
+    // Rows are placed by going back to the rows read before: a file read
+    // without its rowids is read again whole instead.
+    for (const auto& [file, rows] : reads)
+        if (!FFromEnd && !file->RowidsKnown)
+            reload = true;
+    if (reload)
+        return readAgain(false);
 
-    // Merge the new rows: new sessions go where a full read would list them
-    // (the front, as a rule), events to their place by date.
     if (reads.empty()) {
         FProblems = std::move(problems);
         return result;
     }
+    // Merge the new rows where a fresh read would put them: events in their
+    // session's order, touched sessions in the list's.
+    std::unordered_map<std::uint16_t, int> ranks;
+    {
+        std::vector<std::pair<QString, std::uint16_t>> files;
+        for (const auto& f : FFiles)
+            files.emplace_back(f->Path, f->Number);
+        // The order ExpandLogPaths gives.
+        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+            const int ma = LogFileMonth(a.first);
+            const int mb = LogFileMonth(b.first);
+            if (ma != mb)
+                return ma > mb;
+            return QFileInfo(a.first).fileName() < QFileInfo(b.first).fileName();
+        });
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (files[i].second != 0)
+                ranks.emplace(files[i].second, static_cast<int>(i));
+    }
+    FOrder = std::make_unique<FreshReadOrder>(*this, std::move(ranks), current.size() > 1);
+    FreshReadOrder& order = *FOrder;
+
     if (FByGuid.size() != sessions.size()) {
         // Made once (or again if the caller's list changed), then kept up to date.
         FByGuid.clear();
@@ -366,68 +542,109 @@ TFollowResult TLogFollower::Poll(TLogSessionList& sessions)
     std::unordered_map<TLogSession*, std::unordered_set<const TLogEvent*>> added;
     TLogSessionList created;
     std::unordered_map<std::string, TLogSession*> createdByGuid;
+    // The rows are taken in whatever way the merge ends: never twice.
     for (auto& [file, rows] : reads) {
-        for (PendingRows::Row& row : rows.FRows) {
-            TLogSession* session = nullptr;
-            bool isNew = false;
-            if (auto it = byGuid.find(row.Guid); it != byGuid.end()) {
-                session = it->second;
-                isNew = createdByGuid.contains(row.Guid);
-            } else {
-                auto s = std::make_unique<TLogSession>();
-                s->SetSessionGUID(QString::fromStdString(row.Guid));
-                s->FProgramId = ProgramId(ProgramOfLogFile(file->Path));
-                session = s.get();
-                createdByGuid.emplace(row.Guid, session);
-                created.push_back(std::move(s));
-                byGuid.emplace(row.Guid, session);
-                isNew = true;
-            }
-            auto [at, inserted] = changeOf.emplace(session, result.Changes.Sessions.size());
-            if (inserted) {
-                TSessionChange change;
-                change.Session = session;
-                change.IsNew = isNew;
-                change.PreviousStart = session->FSessionStart;
-                result.Changes.Sessions.push_back(change);
-            }
-            TSessionChange& change = result.Changes.Sessions[at->second];
-            const TDateTime start = session->FSessionStart;
-            const TDateTime end = session->FSessionEnd;
-            // Newest first, and after the events of the same second, as the
-            // full read's sort leaves rows with equal times in file order.
-            std::size_t position = 0;
-            while (position < session->FEvents.size() &&
-                   session->FEvents[position]->EventDate() >= row.Event->EventDate())
-                ++position;
-            const TLogEvent* event = row.Event.get();
-            session->InsertEvent(position, std::move(row.Event));
-            change.StartChanged = change.StartChanged || session->FSessionStart != start;
-            change.EndChanged = change.EndChanged || session->FSessionEnd != end;
-            added[session].insert(event);
-            result.Changes.Events.push_back({session, event, file->Path});
-        }
         file->LastRowid = std::max(file->LastRowid, rows.FRows.back().Rowid);
         file->LastRowKey = RowKey(*file->Db, file->LastRowid);
     }
+    TLogSessionList moving;
+    try {
+        for (auto& [file, rows] : reads) {
+            for (PendingRows::Row& row : rows.FRows) {
+                if (!row.Event->SetRowSource(file->Number, row.Rowid) && !FFromEnd)
+                    throw TRowGone();
+                TLogSession* session = nullptr;
+                bool isNew = false;
+                if (auto it = byGuid.find(row.Guid); it != byGuid.end()) {
+                    session = it->second;
+                    isNew = createdByGuid.contains(row.Guid);
+                } else {
+                    auto s = std::make_unique<TLogSession>();
+                    s->SetSessionGUID(QString::fromStdString(row.Guid));
+                    s->FProgramId = ProgramId(ProgramOfLogFile(file->Path));
+                    session = s.get();
+                    createdByGuid.emplace(row.Guid, session);
+                    created.push_back(std::move(s));
+                    byGuid.emplace(row.Guid, session);
+                    isNew = true;
+                }
+                auto [at, inserted] = changeOf.emplace(session, result.Changes.Sessions.size());
+                if (inserted) {
+                    TSessionChange change;
+                    change.Session = session;
+                    change.IsNew = isNew;
+                    change.PreviousStart = session->FSessionStart;
+                    result.Changes.Sessions.push_back(change);
+                }
+                TSessionChange& change = result.Changes.Sessions[at->second];
+                const TDateTime start = session->FSessionStart;
+                const TDateTime end = session->FSessionEnd;
+                const TLogEvent* event = row.Event.get();
+                const auto position = static_cast<std::size_t>(
+                    std::upper_bound(session->FEvents.begin(), session->FEvents.end(), *event,
+                                     [&](const TLogEvent& e, const std::unique_ptr<TLogEvent>& other) {
+                                         return order.EventBefore(e, *other);
+                                     }) -
+                    session->FEvents.begin());
+                session->InsertEvent(position, std::move(row.Event));
+                change.StartChanged = change.StartChanged || session->FSessionStart != start;
+                change.EndChanged = change.EndChanged || session->FSessionEnd != end;
+                added[session].insert(event);
+                result.Changes.Events.push_back({session, event, file->Path});
+            }
+        }
+
+        if (FFromEnd) {
+            // Only the new events matter to a caller that started at the end.
+            sessions.insert(sessions.begin(), std::make_move_iterator(created.begin()),
+                            std::make_move_iterator(created.end()));
+        } else {
+            // Every touched session goes where its first row now puts it;
+            // the others keep their order, which their rows did not change.
+            std::vector<const TLogSession*> touched;
+            for (const TSessionChange& change : result.Changes.Sessions)
+                if (!change.IsNew)
+                    touched.push_back(change.Session);
+            moving = std::move(created);
+            // A poll touches a session or two of up to a million: a short list beats hashing each.
+            for (auto& owned : sessions)
+                if (touched.size() <= 16 ? std::find(touched.begin(), touched.end(), owned.get()) != touched.end()
+                                         : changeOf.contains(owned.get()))
+                    moving.push_back(std::move(owned));
+            std::erase_if(sessions, [](const auto& owned) { return !owned; });
+            for (auto& owned : moving) {
+                const auto at = std::upper_bound(sessions.begin(), sessions.end(), owned,
+                                                 [&](const auto& a, const auto& b) {
+                                                     return order.SessionBefore(*a, *b);
+                                                 });
+                sessions.insert(at, std::move(owned));
+            }
+        }
+    } catch (const TRowGone&) {
+        // Nothing may be lost on the way: the tree still points into these.
+        for (TLogSessionList* rest : {&created, &moving})
+            for (auto& owned : *rest)
+                if (owned)
+                    sessions.push_back(std::move(owned));
+        return readAgain(true);
+    }
+
     for (TSessionChange& change : result.Changes.Sessions) {
         const auto& mine = added[change.Session];
         for (std::size_t i = 0; i < change.Session->FEvents.size() && change.AddedRows.size() < mine.size(); ++i)
             if (mine.contains(change.Session->FEvents[i].get()))
                 change.AddedRows.push_back(i);
     }
-    if (!created.empty()) {
-        // Where a full read would list them: after the sessions whose newest
-        // event is as new (the usual place is the front).
-        OrderSessionsByLatestEvent(created);
-        const TDateTime newest = created.front()->FEvents.front()->EventDate();
-        std::size_t at = 0;
-        while (at < sessions.size() && !sessions[at]->FEvents.empty() &&
-               sessions[at]->FEvents.front()->EventDate() >= newest)
-            ++at;
-        sessions.insert(sessions.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(created.begin()),
-                        std::make_move_iterator(created.end()));
-    }
+    if (!FFromEnd)
+        result.Changes.SessionBefore = [&order](const TLogSession* a, const TLogSession* b) {
+            try {
+                return order.SessionBefore(*a, *b);
+            } catch (const TRowGone&) {
+                // Not met after a merge that compared the same rows; the moments serve.
+                return !a->FEvents.empty() &&
+                       (b->FEvents.empty() || a->FEvents.front()->EventDate() > b->FEvents.front()->EventDate());
+            }
+        };
     FProblems = std::move(problems);
     if (!result.Changes.Empty())
         result.What = TFollowResult::Appended;

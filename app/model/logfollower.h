@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -84,7 +85,9 @@ public:
 
 private:
     struct FileState;
+    class FreshReadOrder;
     void Start(TLogSessionList& sessions, TReadControl* control);
+    FileState* FileByNumber(std::uint16_t number) const;
 
     QStringList FPaths;
     std::vector<std::unique_ptr<FileState>> FFiles;
@@ -92,6 +95,11 @@ private:
     bool FFromEnd = false;
     // The sessions of the caller's list by GUID text, kept between polls.
     std::unordered_map<std::string, TLogSession*> FByGuid;
+    // Numbers the events carry for the file they came from (TLogEvent::RowFile).
+    std::uint16_t FNextFileNumber = 1;
+    // Orders by the file's own texts, as a fresh read does; the last poll's
+    // lives on for its TSessionChanges::SessionBefore.
+    std::unique_ptr<FreshReadOrder> FOrder;
 };
 
 }  // namespace zeq

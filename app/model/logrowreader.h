@@ -33,6 +33,8 @@ public:
     virtual void ExpectSessions(std::size_t /*count*/, std::size_t /*guidBytes*/) {}
     // A hint that SessionFor(guid) follows shortly.
     virtual void PrefetchSession(std::string_view /*guid*/) {}
+    // Whether Add needs each row's rowid (else 0 may be passed).
+    virtual bool WantsRowids() const { return false; }
 };
 
 // Appends sessions in order of first appearance: the reading of whole files.

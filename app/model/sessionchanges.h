@@ -5,14 +5,15 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace zeq {
 
 struct TSessionChange {
     TLogSession* Session = nullptr;
-    // The session was not in the list before; it was inserted at the front
-    // (it holds the newest event), so the tree shows it first in its day.
+    // The session was not in the list before; it was inserted where a fresh
+    // read would list it (as a rule the front: it holds the newest event).
     bool IsNew = false;
     // Positions in Session->FEvents of the events added, ascending, counted
     // in the list as it is now. Events go where the order by date, newest
@@ -39,6 +40,11 @@ struct TSessionChanges {
     // Every added event in the order the rows were appended to their files
     // (by rowid; files in the order they are followed).
     std::vector<TAppendedEvent> Events;
+
+    // Whether a fresh read of the files lists session `a` before `b` (the
+    // session list is in this order). Valid until the next poll; empty when
+    // the changes come from elsewhere.
+    std::function<bool(const TLogSession* a, const TLogSession* b)> SessionBefore;
 
     bool Empty() const { return Events.empty(); }
 };

@@ -5,7 +5,9 @@
 #include "platform/process.h"
 #include "platform/ui/urlopener.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -17,6 +19,8 @@ namespace {
 
 const QColor kFormColour(37, 130, 68);   // 4489765
 const QColor kPanelColour(160, 177, 0);  // 45472
+// The buttons' face: the designed black captions must stay legible under a dark desktop theme.
+const QColor kButtonFace(240, 240, 240);
 
 // The designed faces, then metric-compatible ones where they are missing.
 QFont Face(const QString& aFamily, int aPixels, bool aBold)
@@ -81,6 +85,12 @@ TAboutBox::TAboutBox(QWidget* aOwner) : TfrmZeqBase(aOwner), FVersionFileName(Ex
     setFixedSize(480, 206);
     SetCentredOnScreen(true);
     SetColours(this, kFormColour, Qt::black);
+    {
+        QPalette buttons = palette();
+        buttons.setColor(QPalette::Button, kButtonFace);
+        buttons.setColor(QPalette::ButtonText, Qt::black);
+        setPalette(buttons);
+    }
     setFont(Arial(13, false));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -137,6 +147,23 @@ void TAboutBox::FormShow()
                          .arg(info.MajorVersion())
                          .arg(info.MinorVersion())
                          .arg(info.Build()));
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* aEvent)
+{
+    // Escape would reject the dialog: the box is closed with OK only.
+    if (aEvent->key() == Qt::Key_Escape && aEvent->modifiers() == Qt::NoModifier) {
+        aEvent->accept();
+        return;
+    }
+    TfrmZeqBase::keyPressEvent(aEvent);
+}
+
+void TAboutBox::closeEvent(QCloseEvent* aEvent)
+{
+    // No close box: a close asked for from outside (Alt+F4, the window
+    // manager) is refused. OK's accept() hides the box without this event.
+    aEvent->ignore();
 }
 
 void TAboutBox::WebBTClick()

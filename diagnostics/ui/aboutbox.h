@@ -45,6 +45,8 @@ public slots:
 
 protected:
     void FormShow() override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void closeEvent(QCloseEvent* aEvent) override;
 
 private:
     QString FVersionFileName;

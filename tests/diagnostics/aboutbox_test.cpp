@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/ui/urlopener.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -189,6 +191,45 @@ TEST_F(AboutBoxTest, OpensCentredOnTheScreenAndOKClosesIt)
     EXPECT_FALSE(box.isVisible());
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((centre - screenCentre).manhattanLength(), 2);
+}
+
+TEST_F(AboutBoxTest, OnlyOKClosesTheBoxNotEscapeNorTheWindowSystem)
+{
+    TAboutBox box;
+    bool openAfterEscape = false;
+    bool openAfterCloseRequest = false;
+    const int result = ShowAndPressOK(box, [&](TAboutBox& shown) {
+        QTest::keyClick(&shown, Qt::Key_Escape);
+        QTest::keyClick(shown.OKButton, Qt::Key_Escape);
+        openAfterEscape = shown.isVisible();
+        // What Alt+F4 or a window manager's close sends.
+        shown.windowHandle()->close();
+        openAfterCloseRequest = shown.isVisible();
+    });
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterCloseRequest);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(AboutBoxTest, ButtonCaptionsAreBlackWhateverTheDesktopTheme)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        TAboutBox box;
+        for (QPushButton* button : {box.OKButton, box.WebBT}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+            // On a face light enough for black to read.
+            EXPECT_GT(button->palette().color(QPalette::Button).lightness(), 160);
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(AboutBoxTest, AVersionThatCannotBeReadLeavesShowingAndTheBoxStaysHidden)

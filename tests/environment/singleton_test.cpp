@@ -34,8 +34,10 @@ protected:
 
 constexpr char kA[] = "A";
 constexpr char kB[] = "B";
+constexpr char kC[] = "C";
 using TA = TRecorded<kA>;
 using TB = TRecorded<kB>;
+using TC = TRecorded<kC>;
 class TDerivedA : public TA {};
 
 // Acquires itself from inside both hooks.
@@ -177,27 +179,31 @@ TEST_F(SingletonTest, EndOfProgramPassFinalisesOnceInReverseRegistrationOrder)
     auto a3 = Acquire<TA>();
     auto b = Acquire<TB>();
     auto d = Acquire<TDerivedA>();
+    auto c = Acquire<TC>();
     FinalizeAllSingletons();
-    EXPECT_EQ(gHooks, (std::vector<std::string>{"init:A", "init:B", "init:A", "fin:A", "fin:B", "fin:A"}));
+    // Torn down in creation order, the hooks would read "fin:A", "fin:B", "fin:A", "fin:C".
+    EXPECT_EQ(gHooks, (std::vector<std::string>{"init:A", "init:B", "init:A", "init:C", "fin:C", "fin:A", "fin:B",
+                                                "fin:A"}));
     EXPECT_TRUE(RegisteredSingletonClassNames().empty());
     // The handles' later releases find nothing to do.
 }
 
 class TPrinting : public TSingleton {
-public:
-    static inline const char* Name = nullptr;
-
 protected:
-    void FinalizeInstance() override { std::fprintf(stderr, "fin:%s;", Name); }
+    virtual const char* Name() const = 0;
+    void FinalizeInstance() override { std::fprintf(stderr, "fin:%s;", Name()); }
 };
-class TFirst : public TPrinting {};
-class TSecond : public TPrinting {};
+class TFirst : public TPrinting {
+    const char* Name() const override { return "first"; }
+};
+class TSecond : public TPrinting {
+    const char* Name() const override { return "second"; }
+};
 
 [[noreturn]] void AcquireAndExit()
 {
     static TSingletonRef<TFirst> first1, first2;
     static TSingletonRef<TSecond> second;
-    TPrinting::Name = "x";
     first1 = Acquire<TFirst>();
     first2 = Acquire<TFirst>();
     second = Acquire<TSecond>();
@@ -207,9 +213,10 @@ class TSecond : public TPrinting {};
 
 TEST(SingletonExitTest, ExitRunsTheEndOfProgramPass)
 {
-    // Two finalisations, no more (the first class had two holders), and the
-    // static handles destroyed after the pass do not release again.
-    EXPECT_EXIT(AcquireAndExit(), ::testing::ExitedWithCode(0), "^fin:x;fin:x;$");
+    // Two finalisations, no more (the first class had two holders), the last
+    // registered first, and the static handles destroyed after the pass do
+    // not release again.
+    EXPECT_EXIT(AcquireAndExit(), ::testing::ExitedWithCode(0), "^fin:second;fin:first;$");
 }
 
 }  // namespace

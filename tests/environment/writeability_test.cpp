@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <grp.h>
@@ -201,6 +202,26 @@ TEST_F(WriteabilityTest, DialogOfAWorkersSetUpIsShownOnTheMainThreadWhileItWaits
     }
     EXPECT_TRUE(Titles().contains("From the worker"));
     EXPECT_TRUE(Titles().contains("From the main thread"));
+}
+
+// The main thread shows a worker's list; what the presenter raises there
+// belongs to the worker, which must not be left waiting for an answer.
+TEST_F(WriteabilityTest, APresenterThatRaisesForAWorkersListFailsTheWorkerAndLeavesNothingPending)
+{
+    SetSeriousErrorPresenter([](const QString&) -> TSeriousErrorChoice { throw std::runtime_error("no display"); });
+    class TShowsFaults : public TThread {
+    protected:
+        void Execute() override { ShowSeriousErrors(QStringLiteral("Cannot write to ini file x\n")); }
+    } worker;
+    worker.Start();
+    worker.WaitFor();  // serves the main-thread queue while it waits
+    ASSERT_TRUE(worker.FatalException());
+    try {
+        std::rethrow_exception(worker.FatalException());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no display");
+    }
+    EXPECT_EQ(PendingSeriousErrorRequests(), 0);
 }
 
 TEST_F(WriteabilityTest, ExitPressedForAWorkersSetUpEndsTheProgramWithCodeZero)

@@ -107,6 +107,9 @@ TEST(StrToDateTime, ReaderFormat)
         {u"03/02/99", true, EncodeDate(2099, 2, 3)},
         {u"01/01/0100", true, -657434.0},
         {u"  03/02/2025 02:05:09 PM ", true, EncodeDateTime(2025, 2, 3, 14, 5, 9)},
+        // Twelve o'clock on a 12-hour clock: midnight is AM, noon is PM.
+        {u"03/02/2025 12:05 AM", true, EncodeDateTime(2025, 2, 3, 0, 5, 0)},
+        {u"03/02/2025 12:05 PM", true, EncodeDateTime(2025, 2, 3, 12, 5, 0)},
         {u"13/13/2025", false, 0},          // month-first text with a day above 12
         {u"2025/02/03 14:05:09", false, 0}, // year first
         {u"03/02/2025 25:00:00", false, 0},

@@ -41,6 +41,8 @@ TEST(ZeqlogRecords, CsvFieldsQuotedOnlyWhenTheyMustBe)
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\r\nlines", "\"two\r\nlines\""},
+        {"lone\rreturn", "\"lone\rreturn\""},
+        {"lone\nfeed", "\"lone\nfeed\""},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -17,6 +17,7 @@ using zeq::test::RunProgram;
 using zeq::test::Zeqlog;
 using zeq::test::WriteLogFile;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -172,4 +173,23 @@ TEST_F(ZeqlogTest, SigtermStopsALongRead)
     EXPECT_THAT(p.readAllStandardError().toStdString(), HasSubstr("reading was cancelled"));
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
     writer.exec("rollback");
+}
+
+// Events the expression could not decide are left out, and said so once.
+TEST_F(ZeqlogTest, GrepSaysHowManyEventsItCouldNotDecide)
+{
+    const std::string stuck = std::string(5000, 'a') + "!";
+    WriteLogFile(FFile, {{"04/02/2025 09:01:00", "Stuck", G2, stuck, 0},
+                         {"04/02/2025 09:02:00", "Stuck again", G2, stuck, 0},
+                         {"04/02/2025 09:03:00", "Found", G2, "aaa", 0}});
+    for (const char* command : {"export", "tree", "sessions"}) {
+        SCOPED_TRACE(command);
+        const Result r = Zeqlog({command, "--grep", "(a+)+$", FFile});
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "zeqlog: --grep: 2 events could not be decided (the expression needs too much backtracking) "
+                         "and are left out\n");
+        EXPECT_THAT(r.Out, HasSubstr(std::string(command) == "sessions" ? G2 : "Found"));
+        EXPECT_THAT(r.Out, Not(HasSubstr("Stuck")));
+    }
+    EXPECT_EQ(Zeqlog({"export", "--grep", "found", FFile}).Status, 0);
 }

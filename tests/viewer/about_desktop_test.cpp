@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -104,33 +105,78 @@ protected:
             .section(QLatin1Char('\n'), 0, 0);
     }
 
-    // Waits for a window to show, answering with Return any message box the
-    // program shows meanwhile (titled with the program's name).
-    QString WaitForWindow(const QString& titlePattern, int milliseconds = 30000) const
+    // Every condition below is waited for, not a span of time; the deadline
+    // only bounds a run that went wrong, and is far above what a loaded
+    // machine needs.
+    static constexpr int kDeadlineMs = 120000;
+
+    QStringList VisibleWindows(const QString& titlePattern) const
     {
-        const QDeadlineTimer deadline(milliseconds);
+        return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Polls `found` until it gives a non-empty answer or the viewer ends.
+    QString WaitUntil(const std::function<QString()>& found) const
+    {
+        const QDeadlineTimer deadline(kDeadlineMs);
         while (!deadline.hasExpired() && FViewer.state() == QProcess::Running) {
-            const QString window = VisibleWindow(titlePattern);
-            if (!window.isEmpty())
-                return window;
-            const QString message = VisibleWindow(QStringLiteral("^zeq-event-log-viewer$"));
-            if (!message.isEmpty())
-                Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), message, QStringLiteral("key"),
-                         QStringLiteral("Return")});
-            QThread::msleep(100);
+            const QString answer = found();
+            if (!answer.isEmpty())
+                return answer;
+            QThread::msleep(50);
         }
         return QString();
     }
 
+    // Waits for the main window, answering with Return any message box the
+    // start shows before it (titled with the program's name).
+    QString WaitForMainWindow() const
+    {
+        return WaitUntil([this] {
+            const QString window = VisibleWindows(QStringLiteral("ZEQ Event Log Viewer$")).value(0);
+            if (window.isEmpty()) {
+                const QString message = VisibleWindows(QStringLiteral("^zeq-event-log-viewer$")).value(0);
+                if (!message.isEmpty())
+                    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), message, QStringLiteral("key"),
+                             QStringLiteral("Return")});
+            }
+            return window;
+        });
+    }
+
+    // A menu pops up as a window of the program's own; once the main window
+    // is up, nothing else opens one until the About box.
+    QString WaitForMenu(const QString& main, const QString& other = QString()) const
+    {
+        return WaitUntil([&] {
+            QStringList menus = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--class"), QStringLiteral("zeq-event-log-viewer")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            menus.removeAll(main);
+            return menus.size() == 1 && menus.front() != other ? menus.front() : QString();
+        });
+    }
+
     bool WaitForWindowGone(const QString& titlePattern) const
     {
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            if (VisibleWindow(titlePattern).isEmpty())
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+        return !WaitUntil([&] { return VisibleWindows(titlePattern).isEmpty() ? QStringLiteral("gone") : QString(); })
+                    .isEmpty();
+    }
+
+    // Help > About with the keyboard, each key sent once the menu it goes to is up.
+    QString OpenAbout(const QString& main) const
+    {
+        Click(main, 15, 10);  // File, the first menu of the bar
+        const QString file = WaitForMenu(main);
+        if (file.isEmpty())
+            return QString();
+        // Help is the last menu: Left wraps round to it.
+        Xdotool({QStringLiteral("key"), QStringLiteral("Left")});
+        if (WaitForMenu(main, file).isEmpty())
+            return QString();
+        Xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+        return WaitUntil([this] { return VisibleWindows(QStringLiteral("^About$")).value(0); });
     }
 
     void Click(const QString& window, int x, int y) const
@@ -170,35 +216,38 @@ TEST_F(AboutOnTheDesktopTest, OpeningAndClosingAboutTwiceLogsTwoWholeSessions)
     FViewer.setProcessEnvironment(DesktopEnvironment());
     FViewer.start(QStringLiteral(ZEQ_VIEWER_EXECUTABLE), {});
     ASSERT_TRUE(FViewer.waitForStarted());
-    const QString main = WaitForWindow(QStringLiteral("ZEQ Event Log Viewer$"));
+    const QString main = WaitForMainWindow();
     ASSERT_FALSE(main.isEmpty()) << FViewer.readAllStandardError().toStdString();
-    // The start's own sessions (the product check) may still be written
-    // after the window shows, later on a loaded machine: wait until they stop.
-    size_t before = LoggedSessions().size();
-    for (int steady = 0, waited = 0; steady < 5 && waited < 100; ++waited) {
-        QThread::msleep(100);
-        const size_t now = LoggedSessions().size();
-        steady = now == before ? steady + 1 : 0;
-        before = now;
-    }
+    // Sessions the start wrote (the product check); the About box's are the new ones.
+    QStringList before;
+    for (const Session& s : LoggedSessions())
+        before << s.Guid;
+    const QStringList whole = {QStringLiteral("Application Start"), QStringLiteral("Computer Name"),
+                               QStringLiteral("Application Finish")};
+    auto newSessions = [&] {
+        std::vector<Session> sessions = LoggedSessions();
+        std::erase_if(sessions, [&](const Session& s) { return before.contains(s.Guid); });
+        return sessions;
+    };
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        // File is the first menu of the bar and Help the last: Left wraps round to it.
-        Click(main, 15, 10);
-        Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Left"),
-                 QStringLiteral("Down"), QStringLiteral("Return")});
-        const QString about = WaitForWindow(QStringLiteral("^About$"));
+        const QString about = OpenAbout(main);
         ASSERT_FALSE(about.isEmpty()) << "the About box did not show";
         Click(about, 150 + 77 / 2, 171 + 28 / 2);  // OK
         ASSERT_TRUE(WaitForWindowGone(QStringLiteral("^About$")));
+        // The box's session ends once it is freed, right after it hides.
+        ASSERT_FALSE(WaitUntil([&] {
+                         const std::vector<Session> sessions = newSessions();
+                         return sessions.size() == static_cast<std::size_t>(round + 1) &&
+                                        sessions.back().Titles.size() >= whole.size()
+                                    ? QStringLiteral("written")
+                                    : QString();
+                     }).isEmpty());
     }
 
-    std::vector<Session> sessions = LoggedSessions();
-    ASSERT_EQ(sessions.size(), before + 2);
-    sessions.erase(sessions.begin(), sessions.begin() + static_cast<long>(before));
-    const QStringList whole = {QStringLiteral("Application Start"), QStringLiteral("Computer Name"),
-                               QStringLiteral("Application Finish")};
+    const std::vector<Session> sessions = newSessions();
+    ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[0].Titles, whole);
     EXPECT_EQ(sessions[1].Titles, whole);
     EXPECT_NE(sessions[0].Guid, sessions[1].Guid);

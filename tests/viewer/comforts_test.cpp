@@ -2,6 +2,7 @@
 // drag and drop, remembered settings, recent files, the open dialog's first
 // folder, copying, export, and reads that keep the window responsive.
 #include "app/logtotals.h"
+#include "app/filterbar.h"
 #include "app/treeexport.h"
 #include "app/viewersettings.h"
 #include "windowfixture.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -318,13 +320,29 @@ TEST_F(TreeExportTest, CsvHoldsEveryEventInTreeOrderQuotedWhereNeeded)
 {
     const QString odd = FDir.filePath(QStringLiteral("odd.zeqlog"));
     WriteLogFile(odd, {LogRow{"03/02/2025 10:00:00", "Application Start", "A", "Version 1.0.1.0"},
-                       LogRow{"03/02/2025 10:05:00", "Saved, not sent", "A", "said \"no\"\nthen left", 2}});
+                       LogRow{"03/02/2025 10:05:00", "Saved, not sent", "A", "said \"no\"\nthen left", 2},
+                       LogRow{"03/02/2025 10:06:00", "Line", "A", "line\nfeed"},
+                       LogRow{"03/02/2025 10:07:00", "Return", "A", "carriage\rreturn"}});
     auto window = StartWindow({QStringLiteral("zeq-event-log-viewer"), odd});
     const QByteArray csv = Export(*window, QStringLiteral("out.csv"));
     EXPECT_EQ(QString::fromUtf8(csv),
               QStringLiteral("Day,Session,Event date,Event Type,Message,Detail\r\n"
+                             "Mon 03 Feb,A,03/02/2025 10:07:00,Inf,Return,\"carriage\rreturn\"\r\n"
+                             "Mon 03 Feb,A,03/02/2025 10:06:00,Inf,Line,\"line\nfeed\"\r\n"
                              "Mon 03 Feb,A,03/02/2025 10:05:00,Err,\"Saved, not sent\",\"said \"\"no\"\"\nthen left\"\r\n"
                              "Mon 03 Feb,A,03/02/2025 10:00:00,Inf,Application Start,Version 1.0.1.0\r\n"));
+}
+
+TEST_F(TreeExportTest, ExportRightAfterTypingInTheFilterBarHoldsTheFilteredRows)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    frame.OpenFilterBar();
+    // No event loop turn between the last key and the command.
+    QTest::keyClicks(frame.pnlFilter->edtText, QStringLiteral("unhandled"));
+    const QString csv = QString::fromUtf8(Export(*window, QStringLiteral("typed.csv")));
+    EXPECT_EQ(csv, QStringLiteral("Day,Session,Event date,Event Type,Message,Detail\r\n"
+                                  "Wed 05 Feb,C,05/02/2025 08:30:00,Except,Unhandled,Access violation\r\n"));
 }
 
 TEST_F(TreeExportTest, JsonNestsDaysSessionsAndEvents)

@@ -184,6 +184,7 @@ TEST_F(FilterTest, EachStepOfTypingShowsWhatAFreshFilterShows)
         {.Text = "ap"},
         {.Text = "app"},
         {.Text = "ap"},                                      // deleting widens
+        {.Text = "a"},                                       // ...also where "ap" brought nothing back
         {.Text = "ap", .Types = Types{eltInformation}},      // a narrower type set
         {.Text = "ap", .Types = Types{eltInformation, eltWarning}},
         {.Text = "o"},
@@ -362,4 +363,54 @@ TEST(LargeFilterTest, ReplacedTreesAreFreedAsTheNextOneShows)
         EXPECT_EQ(model.MatchCounts().Events, step.Events) << step.Filter.Text.toStdString();
         EXPECT_EQ(shownEvents(), step.Events) << step.Filter.Text.toStdString();
     }
+}
+
+// An expression that backtracks without end on a text is stopped there and
+// says so: the event is neither shown nor taken as "no match" unsaid.
+TEST(UndecidedMatchTest, AnEventTheExpressionCannotDecideIsCountedNotTakenAsNoMatch)
+{
+    TLogSessionList sessions;
+    auto session = std::make_unique<TLogSession>();
+    session->SetSessionGUID(QStringLiteral("A"));
+    auto add = [&](const char* title, const std::string& detail) {
+        auto event = std::make_unique<TLogEvent>();
+        event->SetTitle(QString::fromUtf8(title));
+        event->SetDetailUtf8(QByteArray::fromStdString(detail));
+        event->SetEventDate(EncodeDateTime(2025, 2, 3, 10, 0, 0));
+        session->AddEvent(std::move(event));
+    };
+    add("Stuck", std::string(5000, 'a') + "!");
+    add("Found", "aaa");
+    add("Plain", "bbb");
+    add(std::string(5000, 'a').append("!").c_str(), "title stuck too");
+    sessions.push_back(std::move(session));
+
+    TEventTreeModel model(nullptr, kUK);
+    model.BuildEventTree(sessions);
+    model.SetFilter({.Text = "(a+)+$", .RegularExpression = true});
+    EXPECT_EQ(zeq::test::DumpTree(model), "Fri 01 Jan/A/Found;");
+    EXPECT_EQ(model.MatchCounts().Events, 1);
+    EXPECT_EQ(model.MatchCounts().Undecided, 2);
+    EXPECT_EQ(model.Matcher().UndecidedEvents(), 2);
+    // Typing on may not look at the matches alone: the undecided ones are not among them.
+    EXPECT_FALSE(model.Matcher().IsNarrowedBy({.Text = "(a+)+$", .RegularExpression = true}));
+
+    // Bytes that are not UTF-8 are matched as U+FFFD, not left undecided.
+    sessions.front()->FEvents[2]->SetDetailUtf8(QByteArray("x\xFFy"));
+    model.SetFilter({.Text = "x\\x{FFFD}y", .RegularExpression = true});
+    EXPECT_EQ(zeq::test::DumpTree(model), "Fri 01 Jan/A/Plain;");
+    EXPECT_EQ(model.MatchCounts().Undecided, 0);
+}
+
+// Each match is bounded well below PCRE2's own default of ten million steps.
+TEST(UndecidedMatchTest, AMatchNeedingAMillionStepsIsUndecided)
+{
+    const TUtf8Expression expression(QStringLiteral("(a+)+$"));
+    ASSERT_TRUE(expression.IsValid());
+    // About 2^20 steps to fail: within PCRE2's default, above ours.
+    const std::string text = std::string(20, 'a') + "!";
+    EXPECT_EQ(expression.Matches(text.data(), text.size()), TUtf8Match::Undecided);
+    const std::string shorter = std::string(8, 'a') + "!";
+    EXPECT_EQ(expression.Matches(shorter.data(), shorter.size()), TUtf8Match::NoMatch);
+    EXPECT_EQ(expression.Matches(QStringLiteral("xaaaa")), TUtf8Match::Match);
 }

@@ -78,6 +78,19 @@ TEST_F(ReaderTest, GroupsByExactGuidInOrderOfFirstRowNewestFirst)
     EXPECT_EQ(saved.EventDate(), EncodeDateTime(2025, 2, 3, 10, 0, 9));
 }
 
+// GUIDs are kept as UTF-8 bytes: bytes that are not UTF-8 must not get in.
+TEST_F(ReaderTest, AGuidThatIsNotUtf8ReadsBackAsValidUtf8)
+{
+    const TLogSessionList sessions = Read({
+        {"03/02/2025 10:00:00", "Application Start", "G\xFF" "1"},
+        {"03/02/2025 10:00:01", "Opened", "plain"},
+    });
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[1]->SessionGUID(), QStringLiteral("G\uFFFD1"));
+    EXPECT_EQ(sessions[1]->SessionGuidUtf8(), QByteArray("G\xEF\xBF\xBD" "1"));
+    EXPECT_EQ(sessions[0]->SessionGuidUtf8(), QByteArray("plain"));
+}
+
 TEST_F(ReaderTest, ManySessionsComingBackAfterOthersStayWhole)
 {
     // Enough GUIDs to make the index grow several times, each coming back

@@ -392,3 +392,86 @@ TEST_F(FollowTest, StartedAtTheEndTakesOnlyRowsAppendedLater)
     WriteLogFile(february, {{"03/02/2025 10:01:00", "Opened", "C"}});
     EXPECT_EQ(appended(follower.Poll(FSessions)), (std::vector<std::string>{"C:Opened"}));
 }
+
+// Rows sort by their EventTime texts, not their moments: with one-digit
+// days or hours and 12-hour clocks the two orders differ, and a follow step
+// must still show exactly what a fresh read of the file shows. Also a
+// session that gets the newest event moves ahead of its day's others.
+TEST_F(FollowTest, EachStepPlacesRowsWhereAFreshReadOfTheFilePutsThem)
+{
+    struct Layout {
+        const char* Name;
+        std::vector<LogRow> First;
+        std::vector<std::vector<LogRow>> Steps;
+    };
+    const std::vector<Layout> layouts = {
+        {"two-digit fields, 24-hour clock",
+         {{"03/03/2025 09:00:00", "Application Start", "A"}, {"03/03/2025 10:00:00", "Application Start", "B"}},
+         {{{"03/03/2025 11:00:00", "Late", "A"}},  // A now holds the newest row: it goes first in its day
+          {{"03/03/2025 12:00:00", "Saved", "B"}, {"03/03/2025 12:00:00", "Saved", "C"}},  // equal texts
+          {{"04/03/2025 08:00:00", "Application Start", "D"}, {"03/03/2025 12:00:00", "Again", "B"}}}},
+        {"one-digit days",
+         {{"9/03/2025 10:00:00", "Application Start", "A"}, {"9/03/2025 10:05:00", "Opened", "A"}},
+         {{{"10/03/2025 09:00:00", "Application Start", "B"}},
+          {{"9/03/2025 11:00:00", "Application Finish", "A"}, {"10/03/2025 09:30:00", "Saved", "B"}},
+          {{"1/03/2025 08:00:00", "Application Start", "C"}, {"11/03/2025 08:00:00", "Application Start", "D"},
+           {"2/03/2025 08:00:00", "Opened", "B"}}}},
+        {"one-digit hours",
+         {{"09/03/2025 9:00:00", "Application Start", "A"}, {"09/03/2025 10:00:00", "Application Start", "B"}},
+         {{{"09/03/2025 9:30:00", "Opened", "B"}},
+          {{"09/03/2025 11:00:00", "Saved", "A"}, {"09/03/2025 8:00:00", "Early", "C"}}}},
+        {"12-hour clock",
+         {{"09/03/2025 09:05:00 AM", "Application Start", "A"}, {"09/03/2025 12:30:00 PM", "Opened", "A"}},
+         {{{"09/03/2025 01:00:00 PM", "Application Start", "B"}, {"09/03/2025 10:00:00 AM", "Saved", "A"}},
+          {{"09/03/2025 12:05:00 AM", "Application Start", "C"}, {"09/03/2025 11:59:00 PM", "Application Finish", "B"}},
+          {{"9/03/2025 1:00:00 PM", "Odd", "A"}}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const QString file = Path(QStringLiteral("%1.zeqlog").arg(&layout - layouts.data()));
+        WriteLogFile(file, layout.First);
+        Start({file});
+        EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+        for (std::size_t step = 0; step < layout.Steps.size(); ++step) {
+            SCOPED_TRACE(step);
+            WriteLogFile(file, layout.Steps[step]);
+            ASSERT_EQ(Poll().What, TFollowResult::Appended);
+            EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+            // The session list itself is in the fresh read's order.
+            TLogSessionList fresh;
+            GetEventSessions(file, fresh);
+            ASSERT_EQ(fresh.size(), FSessions.size());
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                EXPECT_EQ(FSessions[i]->SessionGUID(), fresh[i]->SessionGUID()) << i;
+        }
+    }
+}
+
+TEST_F(FollowTest, OneDigitDaysKeepTheDaysInTheOrderOfTheirTexts)
+{
+    const QString file = Path("days.zeqlog");
+    WriteLogFile(file, {{"9/03/2025 10:00:00", "Application Start", "A"}});
+    Start({file});
+    WriteLogFile(file, {{"10/03/2025 09:00:00", "Application Start", "B"}});
+    ASSERT_EQ(Poll().What, TFollowResult::Appended);
+    QStringList days;
+    for (int row = 0; row < FModel.rowCount(); ++row)
+        days << FModel.index(row, 0).data().toString();
+    EXPECT_EQ(days, (QStringList{"Sun 09 Mar", "Mon 10 Mar"}));
+}
+
+// Filtered, the same: the sessions and days shown follow the fresh tree.
+TEST_F(FollowTest, AFilteredTreeFollowsTheSameOrder)
+{
+    const QString file = Path("filtered.zeqlog");
+    WriteLogFile(file, {{"9/03/2025 10:00:00", "Application Start", "A"},
+                        {"9/03/2025 10:01:00", "Save failed", "A", "", 2},
+                        {"9/03/2025 11:00:00", "Application Start", "B"}});
+    Start({file});
+    FModel.SetFilter({.Types = std::set<TZEQ_EventLogType>{eltError}});
+    WriteLogFile(file, {{"10/03/2025 08:00:00", "Save failed", "C", "", 2},
+                        {"9/03/2025 11:30:00", "Save failed", "B", "", 2},
+                        {"9/03/2025 12:00:00", "Save failed", "A", "", 2}});
+    ASSERT_EQ(Poll().What, TFollowResult::Appended);
+    EXPECT_EQ(DumpTree(FModel), FreshTree({file}));
+}

@@ -128,6 +128,25 @@ TEST_F(SearchTest, TheFilterBarNarrowsTheTreeToMatchingEventsAndCountsThem)
     }
 }
 
+TEST_F(SearchTest, TheBarSaysHowManyEventsTheExpressionCouldNotDecide)
+{
+    WriteLogFile(FGoodFile, {LogRow{"06/02/2025 12:40:00", "Stuck", "D", std::string(5000, 'a') + "!"}});
+    Frame(*FWindow).PollFollower();
+    FBar->Open();
+    FBar->chkRegularExpression->setChecked(true);
+    FBar->edtText->setText(QStringLiteral("(a+)+$"));
+    Settle();
+    EXPECT_TRUE(FBar->lblMatches->text().contains(QStringLiteral("1 event could not be decided")))
+        << FBar->lblMatches->text().toStdString();
+    EXPECT_TRUE(FBar->lblMatches->toolTip().contains(QStringLiteral("1 event could not be decided")));
+    // An expression every event answers says nothing of the kind.
+    FBar->edtText->setText(QStringLiteral("a+!"));
+    Settle();
+    EXPECT_TRUE(FBar->lblMatches->text().startsWith(QStringLiteral("1 match in 1 session")))
+        << FBar->lblMatches->text().toStdString();
+    EXPECT_FALSE(FBar->lblMatches->text().contains(QStringLiteral("decided")));
+}
+
 TEST_F(SearchTest, F3AndShiftF3StepThroughTheMatchesExpandingAsTheyGo)
 {
     FBar->Open();
@@ -272,6 +291,32 @@ TEST_F(SeveralFilesTest, AFolderWithoutLogsGivesAnEmptyTreeAndAStatusMessage)
         window->statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(FReports.empty());
     EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+TEST_F(ViewerWindowTest, TheSelectedSessionsStartAndFinishFollowTheRowsThatSetThem)
+{
+    auto window = StartWithGoodFile();
+    TframeZeqEventLogViewer& frame = Frame(*window);
+    frame.vstTree->expand(At(*window, {2}));
+    Click(*window, At(*window, {2, 1}));  // session B: started, not finished
+    ASSERT_EQ(frame.lblSessionStart->text(), QStringLiteral("03/02/2025 10:00:00"));
+    ASSERT_EQ(frame.lblSessionFinish->text(), QString());
+
+    WriteLogFile(FGoodFile, {LogRow{"03/02/2025 10:30:00", "Application Finish", "B"}});
+    frame.PollFollower();
+    EXPECT_EQ(frame.vstTree->currentIndex().siblingAtColumn(2).data().toString(), QString());  // finished now
+    EXPECT_TRUE(frame.DetailAreaVisible());
+    EXPECT_EQ(frame.lblSessionStart->text(), QStringLiteral("03/02/2025 10:00:00"));
+    EXPECT_EQ(frame.lblSessionFinish->text(), QStringLiteral("03/02/2025 10:30:00"));
+
+    // An event selected instead: its detail stays as it was.
+    frame.vstTree->expand(At(*window, {2, 1}));
+    Click(*window, At(*window, {2, 1, 1}));
+    const QString detail = frame.memEventDetails->toPlainText();
+    WriteLogFile(FGoodFile, {LogRow{"03/02/2025 10:00:00", "Application Start", "B"}});
+    frame.PollFollower();
+    EXPECT_EQ(frame.memEventDetails->toPlainText(), detail);
+    EXPECT_FALSE(frame.pnlSessionDetail->isVisibleTo(&frame));
 }
 
 TEST_F(ViewerWindowTest, AFollowedFileGrowsInPlaceAndTroubleIsReportedUntilItIsReadableAgain)

@@ -119,6 +119,28 @@ TEST_F(ViewerWindowTest, ExitClosesTheWindow)
     EXPECT_FALSE(window->isVisible());
 }
 
+// With two items on one letter, Alt+F and the letter only moves between
+// them; Alt+F, E must not be able to reach Exit in place of Export.
+TEST_F(ViewerWindowTest, EachMenuGivesEveryLetterToOneItemOnly)
+{
+    auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});
+    for (QAction* menu : window->menuBar()->actions()) {
+        SCOPED_TRACE(menu->text().toStdString());
+        QMap<QChar, QString> owners;
+        for (QAction* item : menu->menu()->actions()) {
+            const QString text = item->text();
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= text.size())
+                continue;
+            const QChar letter = text.at(at + 1).toLower();
+            EXPECT_FALSE(owners.contains(letter))
+                << "both " << owners.value(letter).toStdString() << " and " << text.toStdString();
+            owners.insert(letter, text);
+        }
+    }
+    EXPECT_EQ(window->actExport->text(), QStringLiteral("Ex&port..."));
+}
+
 TEST_F(ViewerWindowTest, OpenReadsTheChosenFileAndCancelLeavesTheTreeAsItWas)
 {
     auto window = StartWindow({QStringLiteral("zeq-event-log-viewer")});

@@ -226,22 +226,27 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
             err << "zeqlog: --grep: " << LowerFirst(Utf8(matcher.ErrorText())) << "\n";
             return 2;
         }
+        std::int64_t undecided = 0;
         try {
             if (o.Command == QLatin1String("export")) {
                 ExportEvents(LogFilesOf(o.Paths, false), matcher, o.Format, out, control);
+                undecided = matcher.UndecidedEvents();
             } else if (o.Command == QLatin1String("ship")) {
                 if (const int status = ShipEvents(o, out, err, control); status != 0)
                     return status;
             } else if (o.Command == QLatin1String("problems")) {
-                if (o.Ship.FromServer)
+                if (o.Ship.FromServer) {
                     PrintProblemsFromServer(o, out);
-                else
+                } else {
                     PrintProblems(LogFilesOf(o.Paths, false), matcher, o.Json, out, control);
+                    undecided = matcher.UndecidedEvents();
+                }
             } else if (o.Command == QLatin1String("follow")) {
                 LogFilesOf(o.Paths, true);  // paths that do not exist are refused at once
                 const int status = FollowEvents(o, matcher, out, err, control);
                 if (status != 0)
                     return status;
+                undecided = matcher.UndecidedEvents();
             } else {
                 auto sessions = std::make_unique<TLogSessionList>();
                 GetEventSessions(LogFilesOf(o.Paths, false), *sessions, control);
@@ -250,6 +255,7 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                 auto model = std::make_unique<TEventTreeModel>();
                 model->SetFilter(o.Filter);
                 model->BuildEventTree(*sessions);
+                undecided = model->MatchCounts().Undecided;
                 if (o.Command == QLatin1String("sessions"))
                     o.Json ? WriteSessionsJson(*model, out) : WriteSessionLines(*model, out);
                 else
@@ -258,6 +264,14 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                     gKeptSessions = sessions.release();
                     gKeptModel = model.release();
                 }
+            }
+            if (undecided > 0) {
+                // What was printed leaves these out; that is not "no match".
+                out.flush();
+                err << "zeqlog: --grep: " << undecided << (undecided == 1 ? " event" : " events")
+                    << " could not be decided (the expression needs too much backtracking) and "
+                    << (undecided == 1 ? "is" : "are") << " left out\n";
+                return 1;
             }
         } catch (const EReadCancelled& e) {
             out.flush();
