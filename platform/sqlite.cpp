@@ -64,7 +64,11 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode
             // Made empty with our mode first (SQLite would apply the umask),
             // then opened without O_CREAT, which a sticky folder refuses on
             // another user's file where fs.protected_regular is set.
-            CreateSharedFile(fileName);
+            try {
+                CreateSharedFile(fileName);
+            } catch (const EInOutError& e) {
+                throw EDatabaseError(e.Message());  // an open failure, as SQLite's own
+            }
             flags |= SQLITE_OPEN_NOFOLLOW;
         }
         db = std::make_unique<SQLite::Database>(fileName.toStdString(), flags, kSqliteBusyTimeoutMs);
