@@ -11,8 +11,8 @@
 #include "platform/sharedfiles.h"
 #include "platform/versionresource.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QUuid>
 #include <array>

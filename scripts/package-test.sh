@@ -100,13 +100,14 @@ count_titles() {  # how many events of the shared logs carry the title $1
   zeqlog export --format jsonl "$logs" | grep -c "\"title\":\"$1\"" || true
 }
 check_sessions_complete() {  # $1: who ran last
-  local starts finishes
+  local starts finishes unshared
   starts=$(count_titles "Application Start")
   finishes=$(count_titles "Application Finish")
   [ "$starts" -gt 0 ] && [ "$starts" = "$finishes" ] \
     || fail "after $1: $starts sessions started, $finishes finished (a fault leaves a session unfinished)"
-  closed=$(find "$appdata/ZEQ" \( -type f -o -type d \) ! -perm -0002)
-  [ -z "$closed" ] || fail "after $1, closed to the other users: $closed"
+  unshared=$(find "$appdata/ZEQ" \( -type f -o -type d \) ! -perm -0002)
+  [ -z "$unshared" ] || fail "after $1, closed to the other users: $unshared"
+  echo "   after $1: $starts sessions, all finished"
 }
 check_sessions_complete root
 zeqlog sessions "$logs" >/dev/null || fail "zeqlog as root on the shared logs"
