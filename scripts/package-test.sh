@@ -93,7 +93,8 @@ remove_shared_users() {
     rm -rf "/tmp/runtime-$u"
   done
 }
-trap 'remove_shared_users; rm -rf "$work"; dpkg -s "$package" >/dev/null 2>&1 && apt-get purge -y -qq "$package" >/dev/null 2>&1 || true' EXIT
+# A failed run must not leave the folders of its users behind for the next.
+trap 'remove_shared_users; rm -rf "$work"; dpkg -s "$package" >/dev/null 2>&1 && apt-get purge -y -qq "$package" >/dev/null 2>&1; [ "$had_zeq" = 0 ] && rm -rf "$appdata/ZEQ"; true' EXIT
 command -v useradd >/dev/null && command -v runuser >/dev/null || fail "useradd or runuser is missing"
 logs=$appdata/ZEQ/$package/Logs
 count_titles() {  # how many events of the shared logs carry the title $1
