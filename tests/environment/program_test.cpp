@@ -85,11 +85,11 @@ protected:
         int ExitCode;
         QString Output;
     };
-    Run Start(QProcess& process)
+    Run Start(QProcess& process, const QString& program = kProgram)
     {
         process.setProcessEnvironment(process.processEnvironment().isEmpty() ? Environment()
                                                                               : process.processEnvironment());
-        process.start(kProgram, {});
+        process.start(program, {});
         EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
@@ -197,7 +197,29 @@ protected:
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(account.Gid) != 0 || ::setuid(account.Uid) != 0))
                 ::_exit(77);
         });
-        return Start(process);
+        return Start(process, program);
+    }
+
+    // The program where every user can run it: where it was built when
+    // others may reach it there, else a copy with its data files in our
+    // temporary folder.
+    QString program = kProgram;
+    bool PlaceProgramForEveryone()
+    {
+        if (OthersMayRun(kProgram))
+            return true;
+        const QString bin = dir.path() + "/bin";
+        const QString from = QFileInfo(kProgram).absolutePath();
+        if (!QDir().mkpath(bin))
+            return false;
+        for (const QString& name : {QFileInfo(kProgram).fileName(), QStringLiteral("HEATINGSAP10.TXT"),
+                                    QStringLiteral("CONTROLSSAP10.TXT")})
+            if (!QFile::copy(from + "/" + name, bin + "/" + name))
+                return false;
+        program = bin + "/" + QFileInfo(kProgram).fileName();
+        ::chmod(QFile::encodeName(bin).constData(), 0755);
+        ::chmod(QFile::encodeName(program).constData(), 0755);
+        return OthersMayRun(program);
     }
 
     // As `user`, what a program that dies in the middle of a write leaves:
@@ -243,13 +265,13 @@ TEST_F(SharedMachineTest, AdministratorAndTwoUsersInTurnEachBuildTheEnvironmentW
     const std::optional<Account> second = UnusedAccount("second", 022);
     if (!second)
         GTEST_SKIP() << "no free user id to act as the second user";
-    if (!OthersMayRun(kProgram))
-        GTEST_SKIP() << "other users cannot reach the program in the build folder (a folder above it is closed to others)";
-
     // The machine-wide folders as the package makes them; the rest is left
     // to the programs.
     for (const QString& folder : {dir.path(), appdata})
         ::chmod(QFile::encodeName(folder).constData(), 0755);
+    if (!PlaceProgramForEveryone())
+        GTEST_SKIP() << "other users can reach neither the program in the build folder nor a copy in "
+                     << dir.path().toStdString() << " (a folder above it is closed to others)";
     ::chmod(QFile::encodeName(appdata + "/ZEQ").constData(), 01777);
     ::chmod(QFile::encodeName(appdata + "/ZEQ/ZEQ Designer").constData(), 0777);
 
