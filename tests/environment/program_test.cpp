@@ -288,6 +288,20 @@ TEST_F(SharedMachineTest, AdministratorAndTwoUsersInTurnEachBuildTheEnvironmentW
     start(&*second);
     start(&first);
 
+    // A settings file at its old place, left by the first user in the sticky
+    // common folder: the second may copy it but not move it away.
+    const QString oldIni = appdata + "/ZEQ/" + kExe + ".ini";
+    {
+        QFile file(oldIni);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\nKept=1\n");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(oldIni).constData(), first.Uid, first.Gid), 0);
+    start(&*second);
+    QFile moved(appdata + "/ZEQ/" + kExe + "/" + kExe + ".ini");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "[Main]\nKept=1\n");
+
     // The first user's program dies in the middle of a write; the second
     // user's start must roll its journal back and remove it.
     CrashMidWriteAs(first);
@@ -297,7 +311,7 @@ TEST_F(SharedMachineTest, AdministratorAndTwoUsersInTurnEachBuildTheEnvironmentW
 
     TLogSessionList sessions;
     GetEventSessions(LogFile(), sessions);
-    ASSERT_EQ(sessions.size(), 5u);
+    ASSERT_EQ(sessions.size(), 6u);
     for (const auto& session : sessions) {
         EXPECT_NE(session->SessionStart(), NoSessionDate) << session->SessionGUID().toStdString();
         EXPECT_NE(session->SessionEnd(), NoSessionDate) << session->SessionGUID().toStdString();
