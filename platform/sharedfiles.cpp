@@ -58,9 +58,10 @@ int OpenOrCreate(const QByteArray& path, int access, bool create, bool& created)
 
 }  // namespace
 
-bool MakeSharedFolder(const QString& path, bool sticky)
+namespace {
+
+bool MakeFolders(const QString& path, mode_t mode)
 {
-    const mode_t mode = kSharedFolderMode | (sticky ? S_ISVTX : 0);
     // From the top down, so that each folder made here gets the mode.
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
     QStringList missing;
@@ -74,11 +75,23 @@ bool MakeSharedFolder(const QString& path, bool sticky)
     for (const QString& folder : missing) {
         const QByteArray name = QFile::encodeName(folder);
         if (::mkdir(name.constData(), mode) == 0)
-            ::chmod(name.constData(), mode);  // made here: the umask must not close it
+            ::chmod(name.constData(), mode);  // made here: the umask must not change it
         else if (errno != EEXIST)
             return false;
     }
     return QFileInfo(absolute).isDir();
+}
+
+}  // namespace
+
+bool MakeSharedFolder(const QString& path, bool sticky)
+{
+    return MakeFolders(path, kSharedFolderMode | (sticky ? S_ISVTX : 0));
+}
+
+bool MakePrivateFolder(const QString& path)
+{
+    return MakeFolders(path, 0700);
 }
 
 void CreateSharedFile(const QString& path)

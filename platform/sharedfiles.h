@@ -1,6 +1,7 @@
 #pragma once
 // Folders and files that every user of the machine shares (the family's
-// machine-wide folders, their settings files and databases). Whatever the
+// machine-wide folders, their settings files and databases), and folders
+// that belong to one user alone. Whatever the
 // creator's umask, what is made here can be written by any other account:
 // folders 0777 (1777 where asked for), files 0666. Nothing that exists
 // already has its mode changed, so a folder an administrator closed stays
@@ -21,6 +22,10 @@ namespace zeq {
 // user; `sticky` adds the sticky bit (others' files cannot be removed). Returns
 // whether `path` is a folder afterwards.
 bool MakeSharedFolder(const QString& path, bool sticky = false);
+
+// Makes `path` and the folders above it that are missing, each readable by
+// its owner only (per-user files: the settings store, the diagnostic log).
+bool MakePrivateFolder(const QString& path);
 
 // Creates `path` as an empty file open to every user when nothing is there;
 // raises EInOutError naming the file when it cannot.

@@ -1,9 +1,12 @@
 // Files and folders shared by every user of the machine: what is made is open
 // to everyone whatever the umask, what exists keeps its mode, writers of one
 // settings file do not lose each other's keys, and a symbolic link planted in
-// a shared folder is never written through.
+// a shared folder is never written through. Per-user files stay their user's
+// own even under an open umask.
+#include "platform/diaglog.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
+#include "platform/registry.h"
 #include "platform/sharedfiles.h"
 #include "platform/sqlite.h"
 
@@ -155,6 +158,24 @@ TEST_F(SharedFilesTest, OversizedSettingsFileIsRefusedNamingTheLimit)
         EXPECT_TRUE(e.Message().contains("limit of 4194304 bytes")) << e.what();
     }
     EXPECT_THROW(TIniFile(ini).ReadString("A", "k", ""), EIniFileError);
+}
+
+TEST_F(SharedFilesTest, PerUserSettingsAndDiagnosticLogStayPrivateUnderAnOpenUmask)
+{
+    ::umask(0);
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    { TRegistryIniFile store(QStringLiteral("Software\\Quarn")); }
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString previousLog = TDiagLog::FilePath();
+    TDiagLog::SetFilePath(dir.filePath("state/zeq/test.log"));
+    TDiagLog::SendMsg(QStringLiteral("private"));
+    TDiagLog::SetFilePath(previousLog);
+
+    for (const QString& folder : {dir.filePath("config"), dir.filePath("config/zeq"), dir.filePath("state"),
+                                  dir.filePath("state/zeq")})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("config/zeq/registry.sqlite")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("state/zeq/test.log")));
 }
 
 }  // namespace
