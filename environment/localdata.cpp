@@ -44,7 +44,7 @@ QString LocalDataParameterTitle(TLocalDataParameterTypes aType)
 TdmLocalData::TdmLocalData(const QString& aLocalDataPath) : FLocalDataPath(aLocalDataPath)
 {
     const QString file = LocalDataFile();
-    FDb = OpenDatabase(file, OpenMode::CreateIfMissing);
+    FDb = OpenDatabase(file, OpenMode::CreateSharedIfMissing);
     WithDatabaseErrors(file, [&] { FDb->exec(kCreateParametersSql); });
 }
 

@@ -8,10 +8,11 @@
 #include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "platform/sharedfiles.h"
 #include "platform/versionresource.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QUuid>
 #include <array>
@@ -84,6 +85,27 @@ void SaveThroughLogger(TZeqSingle& env, std::span<const TEventLogMessage> messag
         logger->SaveEventlogMessages(messages);
 }
 
+// A settings file that another user left in the sticky common folder may be
+// read but not moved away: the copy takes its place, and the old one stays
+// until someone allowed to remove it starts the program.
+void CopySettingsFile(const QString& from, const QString& to, const QString& moveError)
+{
+    constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
+    const auto fail = [&](const QString& why) {
+        return EInOutError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, why));
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw fail(moveError);
+    if (source.size() > kMaxSettingsBytes)
+        throw fail(QStringLiteral("the file is larger than the limit of %1 bytes").arg(kMaxSettingsBytes));
+    const QByteArray data = source.readAll();
+    TSharedFile target(to, TSharedFile::ReadWriteCreate);
+    if (!target.IsOpen() || !target.Replace(data, true))
+        throw fail(target.ErrorString());
+    QFile::remove(from);
+}
+
 }  // namespace
 
 QString ZeqFileVersionText()
@@ -105,7 +127,7 @@ QString GetCommonAppDataDirectory()
 QString GetZeqIniFileName()
 {
     const QString folder = JoinPath(GetCommonAppDataDirectory(), QStringLiteral("ZEQ"));
-    QDir().mkpath(folder);  // a failure shows when the file is used
+    MakeSharedFolder(folder, true);  // a failure shows when the file is used
     return JoinPath(folder, QStringLiteral("Didaro.ini"));
 }
 
@@ -173,13 +195,14 @@ void TZeqSingle::WriteStartEvents()
 bool TZeqSingle::IsDirectoryWriteable(const QString& aDirectory)
 {
     // Written in place, not through a temporary file: a file that may be
-    // written but not deleted must count as writable.
+    // written but not deleted must count as writable. One left behind by
+    // another user stays writable for the next.
     const QString probe = JoinPath(aDirectory, QStringLiteral("ZEQTEMP.txt"));
-    const QByteArray text = QByteArrayLiteral("ZEQTEMP.txt");
-    QFile file(probe);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
-        return false;
-    file.close();
+    {
+        TSharedFile file(probe, TSharedFile::ReadWriteCreate);
+        if (!file.IsOpen() || !file.Replace(QByteArrayLiteral("ZEQTEMP.txt"), false))
+            return false;
+    }
     QFile::remove(probe);
     return true;
 }
@@ -235,12 +258,16 @@ void TZeqSingle::InitializeInstance()
 
     // Folder failures show up later, when something is written there.
     const QString exe = ExecutableBaseName();
+    // Every user of the machine shares these folders. The common folder is
+    // sticky, as the package makes it; the program's folders are not, since
+    // SQLite must be able to remove a journal that another user's program
+    // left behind when it ended mid-write.
     FZeqIniFileDirectory = JoinPath(GetCommonAppDataDirectory(), QStringLiteral("ZEQ"));
-    QDir().mkpath(FZeqIniFileDirectory);
+    MakeSharedFolder(FZeqIniFileDirectory, true);
     FProgramDataPath = JoinPath(FZeqIniFileDirectory, exe);
-    QDir().mkpath(FProgramDataPath);
+    MakeSharedFolder(FProgramDataPath);
     FProgramLogsPath = JoinPath(FProgramDataPath, QStringLiteral("Logs"));
-    QDir().mkpath(FProgramLogsPath);
+    MakeSharedFolder(FProgramLogsPath);
     FProgramInifileNameAndPath = JoinPath(FProgramDataPath, exe + QStringLiteral(".ini"));
     FTestInifileNameAndPath = JoinPath(FProgramDataPath, QStringLiteral("Test.ini"));
     FTestIniFileFound = QFileInfo::exists(FTestInifileNameAndPath);
@@ -251,8 +278,7 @@ void TZeqSingle::InitializeInstance()
         if (QFileInfo::exists(FProgramInifileNameAndPath))
             QFile::remove(oldIni);
         else if (QFile oldFile(oldIni); !oldFile.rename(FProgramInifileNameAndPath))
-            throw EInOutError(QStringLiteral("Cannot move %1 to %2: %3")
-                                  .arg(oldIni, FProgramInifileNameAndPath, oldFile.errorString()));
+            CopySettingsFile(oldIni, FProgramInifileNameAndPath, oldFile.errorString());
     }
 
     RunStageSetUp(static_cast<int>(TEnvironmentStage::SystemInformation));

@@ -70,7 +70,7 @@ void CreateLogFile(const QString& fileName)
                                        QUuid::createUuid().toString(QUuid::Id128).left(12));
     const auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
     {
-        const auto db = OpenDatabase(temporary, OpenMode::CreateIfMissing);
+        const auto db = OpenDatabase(temporary, OpenMode::CreateSharedIfMissing);
         WithDatabaseErrors(temporary, [&] { EnsureSchema(*db); });
     }
     // Failure is fine: either another writer was first, or the file system
@@ -107,7 +107,7 @@ void TdmZeqLogging::PrepareEventLogFile(const QString& fileName)
     if (!QFileInfo::exists(fileName))
         CreateLogFile(fileName);
     CheckFolderForNewFile(fileName);  // in case it went away again, or could not be linked
-    const auto db = OpenDatabase(fileName, OpenMode::CreateIfMissing);
+    const auto db = OpenDatabase(fileName, OpenMode::CreateSharedIfMissing);
     WithDatabaseErrors(fileName, [&] { EnsureSchema(*db); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/sharedfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +75,7 @@ void OpenLocked(DiagLogState& s)
     s.Opened = true;
     if (s.Path.isEmpty())
         s.Path = DefaultDiagLogFilePath();
-    QDir().mkpath(QFileInfo(s.Path).absolutePath());
+    MakePrivateFolder(QFileInfo(s.Path).absolutePath());  // one user's own, whatever the umask
     const QByteArray native = QFile::encodeName(s.Path);
     OpenDescriptor(native);
     try {

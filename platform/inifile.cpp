@@ -2,8 +2,10 @@
 
 #include "platform/errors.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/sharedfiles.h"
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -130,24 +132,43 @@ struct Document {
     }
 };
 
+// Far above any settings file of ours; a larger one is not read.
+constexpr qint64 kMaxIniFileBytes = 4 * 1024 * 1024;
+// Writers hold the lock for one read and one write of a small file.
+constexpr std::chrono::milliseconds kIniLockTimeout{10000};
+
 Document Load(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    TSharedFile file(fileName, TSharedFile::ReadOnly);
+    if (!file.IsOpen())
         return {};
-    return Document::Parse(file.readAll());
+    // A writer that does not let go in time: read what is there.
+    (void)file.Lock(false, kIniLockTimeout);
+    QByteArray data;
+    if (!file.ReadAll(kMaxIniFileBytes, data))
+        throw EIniFileError(QStringLiteral("%1: %2").arg(fileName, file.ErrorString()));
+    return Document::Parse(std::move(data));
 }
 
-void Store(const QString& fileName, const Document& doc)
+// Reads, changes and writes the file under one exclusive lock, so that two
+// programs writing different keys at once both keep theirs. `change` returns
+// false when there is nothing to write. The file is rewritten in place:
+// these files live in folders shared by every user, where a rename over
+// another user's file is refused; a crash in the middle of the write can
+// leave a mixed file, the price of letting every user write it.
+void Modify(const QString& fileName, bool create, const std::function<bool(Document&)>& change)
 {
-    // Written whole to a temporary file and renamed over the old one, so a
-    // crash never leaves half a file; where the folder does not let us
-    // create files, the file itself is rewritten.
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    const QByteArray data = doc.Serialize();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EIniFileError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+    TSharedFile file(fileName, create ? TSharedFile::ReadWriteCreate : TSharedFile::ReadWrite);
+    if (!create && file.Missing())
+        return;
+    QByteArray data;
+    if (!file.IsOpen() || !file.Lock(true, kIniLockTimeout) || !file.ReadAll(kMaxIniFileBytes, data))
+        throw EIniFileError(QStringLiteral("%1: %2").arg(fileName, file.ErrorString()));
+    Document doc = Document::Parse(std::move(data));
+    if (!change(doc))
+        return;
+    if (!file.Replace(doc.Serialize(), true))
+        throw EIniFileError(QStringLiteral("%1: %2").arg(fileName, file.ErrorString()));
 }
 
 void CheckName(const QString& fileName, const QString& what, const QString& name, bool isKey)
@@ -252,33 +273,34 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw EIniFileError(QStringLiteral("%1: the value of %2 holds a line break").arg(FFileName, ident));
 
-    Document doc = Load(FFileName);
-    const QByteArray nl = doc.NewLineEnding();
-    if (const auto i = doc.FindKey(section, ident)) {
-        // Keep the key as the file spells it.
-        Line& l = doc.Lines[*i];
-        const QByteArray key = l.Raw.left(l.Raw.indexOf('=')).trimmed();
-        l = ParseLine(key + '=' + value.toUtf8(), l.Ending);
-    } else {
-        Line entry = ParseLine(ident.trimmed().toUtf8() + '=' + value.toUtf8(), nl);
-        // New lines go after the section's last non-blank line, or at the
-        // end with a new section.
-        const auto header = doc.FindSection(Fold(section));
-        size_t at = doc.Lines.size();
-        if (header) {
-            at = doc.SectionEnd(*header);
-            while (at > *header + 1 && doc.Lines[at - 1].Raw.trimmed().isEmpty())
-                --at;
+    Modify(FFileName, true, [&](Document& doc) {
+        const QByteArray nl = doc.NewLineEnding();
+        if (const auto i = doc.FindKey(section, ident)) {
+            // Keep the key as the file spells it.
+            Line& l = doc.Lines[*i];
+            const QByteArray key = l.Raw.left(l.Raw.indexOf('=')).trimmed();
+            l = ParseLine(key + '=' + value.toUtf8(), l.Ending);
+        } else {
+            Line entry = ParseLine(ident.trimmed().toUtf8() + '=' + value.toUtf8(), nl);
+            // New lines go after the section's last non-blank line, or at the
+            // end with a new section.
+            const auto header = doc.FindSection(Fold(section));
+            size_t at = doc.Lines.size();
+            if (header) {
+                at = doc.SectionEnd(*header);
+                while (at > *header + 1 && doc.Lines[at - 1].Raw.trimmed().isEmpty())
+                    --at;
+            }
+            if (at == doc.Lines.size() && !doc.Lines.empty() && doc.Lines.back().Ending.isEmpty())
+                doc.Lines.back().Ending = nl;  // the last line had none
+            if (!header) {
+                doc.Lines.push_back(ParseLine('[' + section.trimmed().toUtf8() + ']', nl));
+                at = doc.Lines.size();
+            }
+            doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
         }
-        if (at == doc.Lines.size() && !doc.Lines.empty() && doc.Lines.back().Ending.isEmpty())
-            doc.Lines.back().Ending = nl;  // the last line had none
-        if (!header) {
-            doc.Lines.push_back(ParseLine('[' + section.trimmed().toUtf8() + ']', nl));
-            at = doc.Lines.size();
-        }
-        doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
-    }
-    Store(FFileName, doc);
+        return true;
+    });
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value)
@@ -293,23 +315,25 @@ void TIniFile::WriteBool(const QString& section, const QString& ident, bool valu
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident)
 {
-    Document doc = Load(FFileName);
-    const auto i = doc.FindKey(section, ident);
-    if (!i)
-        return;
-    doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*i));
-    Store(FFileName, doc);
+    Modify(FFileName, false, [&](Document& doc) {
+        const auto i = doc.FindKey(section, ident);
+        if (!i)
+            return false;
+        doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*i));
+        return true;
+    });
 }
 
 void TIniFile::EraseSection(const QString& section)
 {
-    Document doc = Load(FFileName);
-    const auto header = doc.FindSection(Fold(section));
-    if (!header)
-        return;
-    doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*header),
-                    doc.Lines.begin() + static_cast<std::ptrdiff_t>(doc.SectionEnd(*header)));
-    Store(FFileName, doc);
+    Modify(FFileName, false, [&](Document& doc) {
+        const auto header = doc.FindSection(Fold(section));
+        if (!header)
+            return false;
+        doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*header),
+                        doc.Lines.begin() + static_cast<std::ptrdiff_t>(doc.SectionEnd(*header)));
+        return true;
+    });
 }
 
 }  // namespace zeq

@@ -3,7 +3,10 @@
 // compare without regard to case, the first of duplicate sections or keys is
 // the one read and written, every call reads the file anew, and a write
 // changes only the line it concerns (other lines stay byte for byte, even
-// when they are not valid text). Texts are UTF-8.
+// when they are not valid text). Texts are UTF-8. The files are shared by the
+// users of the machine: a write locks the file, rewrites it in place and
+// creates a missing one open to every user; a file larger than a few MiB is
+// refused with an error naming the limit.
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +29,8 @@ public:
     QStringList ReadSection(const QString& section) const;  // its keys
 
     // Create the file and section when missing; raise EIniFileError naming
-    // the file when it cannot be written (the folder is not created).
+    // the file when it cannot be written (the folder is not created). Deleting
+    // from a missing file does nothing.
     void WriteString(const QString& section, const QString& ident, const QString& value);
     void WriteInteger(const QString& section, const QString& ident, int value);
     void WriteBool(const QString& section, const QString& ident, bool value);  // "1" or "0"

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/errors.h"
+#include "platform/sharedfiles.h"
 #include "platform/sqlite.h"
 
 #include <QDir>
@@ -138,7 +139,7 @@ TRegistryIniFile::TRegistryIniFile(const QString& keyPath)
 {
     Guarded([&] {
         const QString folder = QFileInfo(FFileName).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!MakePrivateFolder(folder))  // one user's own, whatever the umask
             throw ERegistryError(QStringLiteral("%1: cannot create the folder").arg(FFileName));
         FDb = OpenDatabase(FFileName, OpenMode::CreateIfMissing);
         // Throws "file is not a database" for anything that is not SQLite.

@@ -1,6 +1,7 @@
 #include "platform/sqlite.h"
 
 #include "platform/errors.h"
+#include "platform/sharedfiles.h"
 
 #include <QFileInfo>
 #include <chrono>
@@ -59,6 +60,17 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode
         int flags = SQLite::OPEN_READWRITE;
         if (mode == OpenMode::CreateIfMissing)
             flags |= SQLite::OPEN_CREATE;
+        if (mode == OpenMode::CreateSharedIfMissing) {
+            // Made empty with our mode first (SQLite would apply the umask),
+            // then opened without O_CREAT, which a sticky folder refuses on
+            // another user's file where fs.protected_regular is set.
+            try {
+                CreateSharedFile(fileName);
+            } catch (const EInOutError& e) {
+                throw EDatabaseError(e.Message());  // an open failure, as SQLite's own
+            }
+            flags |= SQLITE_OPEN_NOFOLLOW;
+        }
         db = std::make_unique<SQLite::Database>(fileName.toStdString(), flags, kSqliteBusyTimeoutMs);
         sqlite3_busy_handler(db->getHandle(), PollBusyLock, nullptr);
     });

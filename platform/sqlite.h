@@ -14,6 +14,10 @@ constexpr int kSqliteBusyTimeoutMs = 10000;
 enum class OpenMode {
     ExistingOnly,   // fail when the file is missing; never create one
     CreateIfMissing,
+    // Created when missing as a file every user of the machine may write,
+    // whatever the umask (SQLite gives its journals the same mode); never
+    // opened through a symbolic link.
+    CreateSharedIfMissing,
 };
 
 // The busy handler OpenDatabase installs (for sqlite3_busy_handler): waits in

@@ -58,9 +58,10 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
   || { cat "$work/apt.log"; fail "apt-get install"; }
 dpkg -L "$package" >"$work/files"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependencies from the shared libraries"
-for dir in "$appdata/ZEQ" "$appdata/ZEQ/ZEQ Designer"; do
-  [ "$(stat -c %a "$dir")" = 1777 ] || fail "$dir missing or not open to every user"
-done
+# Sticky common folder; the shared data folder not, so that any user's
+# program can remove the journal another's left behind.
+[ "$(stat -c %a "$appdata/ZEQ")" = 1777 ] || fail "$appdata/ZEQ missing or not open to every user"
+[ "$(stat -c %a "$appdata/ZEQ/ZEQ Designer")" = 777 ] || fail "$appdata/ZEQ/ZEQ Designer missing or not open to every user"
 for p in /usr/bin/zeq-event-log-viewer /usr/bin/zeqlog /usr/bin/zeq-make-sample-log \
          /usr/share/$package/HEATINGSAP10.TXT /usr/share/$package/CONTROLSSAP10.TXT \
          /usr/share/applications/$package.desktop /usr/share/mime/packages/$package.xml \
@@ -148,6 +149,60 @@ kill -TERM "$viewer"
 status=0
 wait "$viewer" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/viewer.log"; fail "the viewer exit status $status"; }
+
+# --- Shared machine (begin) ------------------------------------------------
+# After the administrator's start above, two ordinary accounts made with
+# useradd (no extra group; one with the default umask, one that keeps its
+# files private) start the installed viewer in turn. Each start must build the
+# environment without a fault: every session the run wrote has its finish (a
+# faulty session has none), and nothing under the shared folders is closed to
+# the other users. zeqlog run by root on the shared logs must not change that.
+echo "== two ordinary users in turn"
+shared_users=()
+remove_shared_users() {
+  local u
+  for u in "${shared_users[@]}"; do
+    userdel -r "$u" >/dev/null 2>&1 || true
+    rm -rf "/tmp/runtime-$u"
+  done
+}
+# A failed run must not leave the folders of its users behind for the next.
+trap 'remove_shared_users; rm -rf "$work"; dpkg -s "$package" >/dev/null 2>&1 && apt-get purge -y -qq "$package" >/dev/null 2>&1; [ "$had_zeq" = 0 ] && rm -rf "$appdata/ZEQ"; true' EXIT
+command -v useradd >/dev/null && command -v runuser >/dev/null || fail "useradd or runuser is missing"
+logs=$appdata/ZEQ/$package/Logs
+count_titles() {  # how many events of the shared logs carry the title $1
+  zeqlog export --format jsonl "$logs" | grep -c "\"title\":\"$1\"" || true
+}
+check_sessions_complete() {  # $1: who ran last
+  local starts finishes unshared
+  starts=$(count_titles "Application Start")
+  finishes=$(count_titles "Application Finish")
+  [ "$starts" -gt 0 ] && [ "$starts" = "$finishes" ] \
+    || fail "after $1: $starts sessions started, $finishes finished (a fault leaves a session unfinished)"
+  unshared=$(find "$appdata/ZEQ" \( -type f -o -type d \) ! -perm -0002)
+  [ -z "$unshared" ] || fail "after $1, closed to the other users: $unshared"
+  echo "   after $1: $starts sessions, all finished"
+}
+check_sessions_complete root
+zeqlog sessions "$logs" >/dev/null || fail "zeqlog as root on the shared logs"
+for n in 1 2; do
+  user=zeqshared$n$$
+  useradd --create-home "$user" || fail "useradd $user"
+  shared_users+=("$user")
+  mask=022; [ "$n" = 2 ] && mask=077
+  before=$(count_titles "Application Start")
+  status=0
+  runuser -u "$user" -- env -i HOME="/home/$user" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+      XDG_RUNTIME_DIR="/tmp/runtime-$user" ZEQ_PROBE_URL=$closed ZEQ_PORTAL_ROOT_URL=$closed \
+      ZEQ_PORTAL_API_URL=${closed}api/ ZEQ_TEST_PORTAL_API_URL=${closed}api/ \
+      sh -c "umask $mask; mkdir -p -m 700 \"\$XDG_RUNTIME_DIR\"; exec timeout --preserve-status -s TERM 4 zeq-event-log-viewer" \
+      >"$work/viewer-$n.log" 2>&1 || status=$?
+  # Ended by timeout's TERM, as a session manager would end it: status 0.
+  [ "$status" -eq 0 ] || { cat "$work/viewer-$n.log"; fail "the viewer as $user: status $status"; }
+  [ "$(count_titles "Application Start")" -gt "$before" ] || { cat "$work/viewer-$n.log"; fail "no session written as $user"; }
+  check_sessions_complete "$user"
+done
+# --- Shared machine (end) --------------------------------------------------
 
 echo "== apt-get remove, purge"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null 2>&1 || fail "apt-get remove"
