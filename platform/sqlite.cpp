@@ -77,4 +77,23 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode
     return db;
 }
 
+void InReadTransaction(SQLite::Database& db, const std::function<void()>& work)
+{
+    db.exec("BEGIN");
+    try {
+        work();
+    } catch (...) {
+        sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db.exec("COMMIT");
+}
+
+std::int64_t DataVersion(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "PRAGMA data_version");
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
 }  // namespace zeq

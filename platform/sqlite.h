@@ -4,6 +4,7 @@
 // into EDatabaseError naming the file.
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,5 +31,13 @@ std::unique_ptr<SQLite::Database> OpenDatabase(const QString& fileName, OpenMode
 // whose message starts with the file name.
 void WithDatabaseErrors(const QString& fileName, const std::function<void()>& work);
 [[noreturn]] void RaiseDatabaseError(const QString& fileName, const std::exception& cause);
+
+// Runs `work` inside one read transaction, so that what it reads is one
+// moment of the file; rolled back when `work` raises.
+void InReadTransaction(SQLite::Database& db, const std::function<void()>& work);
+
+// SQLite's counter of commits by other connections (PRAGMA data_version):
+// unchanged means nothing to read again.
+std::int64_t DataVersion(SQLite::Database& db);
 
 }  // namespace zeq

@@ -74,21 +74,6 @@ private:
     std::string FGuid;
 };
 
-// Runs `work` inside one read transaction, so that what it reads is one
-// moment of the file.
-template <typename Work>
-void InReadTransaction(SQLite::Database& db, Work work)
-{
-    db.exec("BEGIN");
-    try {
-        work();
-    } catch (...) {
-        sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db.exec("COMMIT");
-}
-
 std::int64_t MaxRowid(SQLite::Database& db)
 {
     SQLite::Statement query(db, "select max(rowid) from logs");
@@ -109,13 +94,6 @@ std::string RowKey(SQLite::Database& db, std::int64_t rowid)
         key += '\x1f';
     }
     return key;
-}
-
-std::int64_t DataVersion(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "PRAGMA data_version");
-    query.executeStep();
-    return query.getColumn(0).getInt64();
 }
 
 }  // namespace

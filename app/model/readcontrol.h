@@ -26,4 +26,7 @@ private:
     std::atomic<std::int64_t> FRowsRead{0};
 };
 
+// Sleeps for `seconds` in short slices, so that a cancel ends it soon.
+void PauseUnlessCancelled(double seconds, const TReadControl& control);
+
 }  // namespace zeq

@@ -4,6 +4,7 @@
 #include "app/model/logrowreader.h"
 #include "app/model/problemsignature.h"
 #include "platform/errors.h"
+#include "platform/sqlite.h"
 #include "tools/zeqlog/eventrecords.h"
 
 #include <QCryptographicHash>
@@ -74,26 +75,6 @@ std::int64_t FirstRowid(SQLite::Database& db)
     SQLite::Statement query(db, "select min(rowid) from Logs");
     query.executeStep();
     return query.getColumn(0).isNull() ? 0 : query.getColumn(0).getInt64();
-}
-
-std::int64_t DataVersion(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "PRAGMA data_version");
-    query.executeStep();
-    return query.getColumn(0).getInt64();
-}
-
-template <typename Work>
-void InReadTransaction(SQLite::Database& db, Work work)
-{
-    db.exec("BEGIN");
-    try {
-        work();
-    } catch (...) {
-        sqlite3_exec(db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db.exec("COMMIT");
 }
 
 template <typename Work>

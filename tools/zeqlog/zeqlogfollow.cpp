@@ -14,19 +14,6 @@ namespace zeq {
 
 namespace {
 
-// Sleeps for the interval in short slices, so that an interrupt ends it soon.
-void Pause(double seconds, const TReadControl& control)
-{
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    while (!control.Cancelled()) {
-        const auto left = until - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
-            return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(50)));
-    }
-}
-
 // Each problem is told once when it appears, and once more when it is over.
 class TProblemReporter {
 public:
@@ -71,7 +58,7 @@ int FollowEvents(const TZeqlogOptions& options, const TEventMatcher& matcher, st
     TOutputBuffer buffer(out);
     std::string guid;
     while (!stop.Cancelled()) {
-        Pause(options.IntervalSeconds, stop);
+        PauseUnlessCancelled(options.IntervalSeconds, stop);
         if (stop.Cancelled())
             break;
         const TFollowResult result = follower.Poll(sessions);

@@ -37,18 +37,6 @@ struct TShipStopped {
     int Status;
 };
 
-void Pause(double seconds, const TReadControl& control)
-{
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    while (!control.Cancelled()) {
-        const auto left = until - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
-            return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(50)));
-    }
-}
-
 // The machine's identity: /etc/machine-id, or D-Bus's copy of it.
 // ZEQ_MACHINE_ID_FILE names another file (containers without one, tests).
 std::string ReadMachineId()
@@ -157,7 +145,7 @@ public:
             Poll();
             if (FOptions.Once || FStop.Cancelled())
                 break;
-            Pause(FInterval, FStop);
+            PauseUnlessCancelled(FInterval, FStop);
             if (FStop.Cancelled())
                 break;
         }
@@ -320,7 +308,7 @@ private:
                          << " s at first and up to every " << kMaxRetrySeconds << " s\n";
                 FErr.flush();
                 told = true;
-                Pause(pause, FStop);
+                PauseUnlessCancelled(pause, FStop);
                 if (FStop.Cancelled())
                     throw TShipStopped{0};  // the batch was not taken: the cursors stay
                 pause = std::min(pause * 2, kMaxRetrySeconds);
