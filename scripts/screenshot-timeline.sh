@@ -58,9 +58,10 @@ xdotool mousemove "$(day_x 12)" "$bars_y" mousedown 1 mousemove "$(day_x 13)" "$
 sleep 1
 import -window root "$out/viewer-timeline-2.png"
 
-# Now 48 hours: 14 February, 12:00 is the 37th.
+# Now 48 hours: 14 February, 12:00 is the 37th; the filter bar's two rows
+# have pushed the strip down.
 hour_x=$(( 4 + (36 * 2 + 1) * (width - 8) / 96 ))
-xdotool mousemove "$hour_x" "$bars_y"; sleep 2
+xdotool mousemove "$hour_x" $((bars_y + 52)); sleep 2
 import -window root "$out/viewer-timeline-3.png"
 stop_viewer
 echo "pictures in $out: viewer-timeline-1.png viewer-timeline-2.png viewer-timeline-3.png"
