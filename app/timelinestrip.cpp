@@ -115,7 +115,8 @@ QRect TTimelineStrip::BucketRect(int bucket) const
     return {x0, area.top(), std::max(x1 - x0, 1), area.height()};
 }
 
-std::array<int, kTimelineLayers> TTimelineStrip::StackHeights(const TTimelineCounts& counts, std::int64_t most, int height)
+std::array<int, kTimelineLayers> TTimelineStrip::StackHeights(const TTimelineCounts& counts, std::int64_t most,
+                                                              int height)
 {
     std::array<int, kTimelineLayers> heights{};
     if (most <= 0 || height <= 0)
@@ -223,7 +224,8 @@ void TTimelineStrip::PaintLabels(QPainter& painter, const QRect& area) const
                                         : FormatDateTime(u"hh:nn", bucket.Start, settings);
         const QRect column = BucketRect(i);
         painter.drawLine(column.left(), top - 1, column.left(), top + 2);
-        painter.drawText(QRect(column.left() + 2, top, labelWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(QRect(column.left() + 2, top, labelWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                         text);
     }
 }
 
@@ -270,13 +272,19 @@ void TTimelineStrip::mousePressEvent(QMouseEvent* event)
 
 void TTimelineStrip::mouseMoveEvent(QMouseEvent* event)
 {
-    const int bucket = BucketAt(event->position().toPoint().x());
+    const int x = event->position().toPoint().x();
+    const int bucket = BucketAt(x);
     if (bucket != FHovered) {
         FHovered = bucket;
         update();
     }
-    if (FPressed >= 0 && (event->buttons() & Qt::LeftButton) && bucket >= 0 && (bucket != FPressed || FDragTo >= 0)) {
-        FDragTo = bucket;
+    if (FPressed < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Past either end, the drag takes in the bars up to that end.
+    const QRect area = BarArea();
+    const int reached = BucketAt(std::clamp(x, area.left(), area.right()));
+    if (reached >= 0 && (reached != FPressed || FDragTo >= 0) && reached != FDragTo) {
+        FDragTo = reached;
         update();
     }
 }
@@ -289,7 +297,7 @@ void TTimelineStrip::mouseReleaseEvent(QMouseEvent* event)
     const int reached = FDragTo;
     FPressed = FDragTo = -1;
     update();
-    if (reached >= 0 && reached != pressed)
+    if (reached >= 0)
         FilterToBuckets(pressed, reached);
     else if (BucketAt(event->position().toPoint().x()) == pressed)
         SelectBucketDay(pressed);

@@ -34,7 +34,10 @@ TLogSessionList MakeMonth(int perSession)
         event->SetEventDate(first + i * step);
         event->SetTitle(title);
         const int roll = type(random);
-        event->SetZEQ_EventLogType(roll == 0 ? eltException : roll == 1 ? eltError : roll < 6 ? eltWarning : eltInformation);
+        event->SetZEQ_EventLogType(roll == 0   ? eltException
+                                   : roll == 1 ? eltError
+                                   : roll < 6  ? eltWarning
+                                               : eltInformation);
         sessions.back()->AddEvent(std::move(event));
     }
     return sessions;

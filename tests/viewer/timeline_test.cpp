@@ -115,6 +115,15 @@ TEST_F(ViewerWindowTest, DraggingOverTheTimelineSetsTheFiltersRangeAndEscapeUndo
     EXPECT_FALSE(bar.isVisible());
     EXPECT_EQ(frame.Model()->MatchCounts().Events, 12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Timeline().Buckets.size() == 4; }));
+
+    // Past the right end, the drag takes in the last day.
+    SendMouse(strip, QEvent::MouseButtonPress, strip->BucketRect(1).center(), Qt::LeftButton);
+    SendMouse(strip, QEvent::MouseMove, QPoint(strip->width() + 40, 10), Qt::LeftButton);
+    SendMouse(strip, QEvent::MouseButtonRelease, QPoint(strip->width() + 40, 10), Qt::NoButton);
+    frame.WaitForFilter();
+    EXPECT_EQ(bar.dtpFrom->dateTime(), QDateTime(QDate(2025, 2, 4), QTime(0, 0)));
+    EXPECT_EQ(bar.dtpUntil->dateTime(), QDateTime(QDate(2025, 2, 6), QTime(23, 59)));
+    EXPECT_EQ(frame.Model()->MatchCounts().Events, 9);
     EXPECT_TRUE(FReports.empty());
 }
 
@@ -148,14 +157,20 @@ TEST(TimelineStackTest, ErrorsAndExceptionsKeepAFewPixelsAtTheBottom)
 TEST_F(ViewerWindowTest, TimelineStacksProblemsAtTheBottomInTheTreesColours)
 {
     // 10 February: ten of each type; 11 February: one error among 400 events.
+    auto at = [](const char* day, int hour, int minute, int second) {
+        return QStringLiteral("%1 %2:%3:%4")
+            .arg(QLatin1String(day))
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .arg(minute, 2, 10, QLatin1Char('0'))
+            .arg(second, 2, 10, QLatin1Char('0'))
+            .toStdString();
+    };
     std::vector<LogRow> rows;
     for (int type = 0; type < 4; ++type)
         for (int i = 0; i < 10; ++i)
-            rows.push_back({QStringLiteral("10/02/2025 %1:%2:00").arg(10 + type).arg(i, 2, 10, QLatin1Char('0')).toStdString(),
-                            "Even", "A", "", type});
+            rows.push_back({at("10/02/2025", 10 + type, i, 0), "Even", "A", "", type});
     for (int i = 0; i < 400; ++i)
-        rows.push_back({QStringLiteral("11/02/2025 09:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toStdString(),
-                        "Busy", "B", "", i == 200 ? 2 : 0});
+        rows.push_back({at("11/02/2025", 9, i / 60, i % 60), "Busy", "B", "", i == 200 ? 2 : 0});
     const QString file = FDir.filePath(QStringLiteral("stack.zeqlog"));
     test::WriteLogFile(file, rows);
     auto window = StartWindow({QStringLiteral("zeq-event-log-viewer"), file});
