@@ -218,6 +218,18 @@ void TFilterBar::SetRangeBounds(TDateTime first, TDateTime last)
         dtpUntil->setDateTime(ToQDateTime(last));
 }
 
+void TFilterBar::SetRange(TDateTime from, TDateTime until)
+{
+    {
+        const QSignalBlocker blocker(this);
+        for (QCheckBox* check : {chkFrom, chkUntil})
+            check->setChecked(true);
+        dtpFrom->setDateTime(ToQDateTime(from));
+        dtpUntil->setDateTime(ToQDateTime(until));
+    }
+    Changed(false);
+}
+
 void TFilterBar::SetProblem(const TProblemKey& problem)
 {
     FProblem = problem;

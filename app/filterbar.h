@@ -34,6 +34,9 @@ public:
     void FlushTyping();
     // Sets the range's bounds to the days a log covers, unless the user set them.
     void SetRangeBounds(TDateTime first, TDateTime last);
+    // Turns both bounds on at the minutes of `from` and `until` (inclusive),
+    // as one change.
+    void SetRange(TDateTime from, TDateTime until);
     // Narrows the filter to the events of one problem (the Problems panel's
     // double click); its button, or closing the bar, lets it go.
     void SetProblem(const TProblemKey& problem);

@@ -5,6 +5,7 @@
 #include "app/model/logfilelist.h"
 #include "app/problemspanel.h"
 #include "app/readfailure.h"
+#include "app/timelinestrip.h"
 #include "app/treeexport.h"
 #include "app/viewerframe.h"
 #include "app/viewersettings.h"
@@ -205,6 +206,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     searchMenu->addAction(actPreviousError);
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->addAction(AddProblemsDock(this, frameZeqEventLogViewer1));
+    viewMenu->addAction(AddTimelineStrip(frameZeqEventLogViewer1));
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(actHelpAbout);
 

@@ -51,6 +51,24 @@ void TViewerSettings::SaveWindowState(const TViewerWindowState& state)
     });
 }
 
+bool TViewerSettings::TimelineShown()
+{
+    bool shown = true;
+    Guarded("Reading the viewer's timeline setting", [&] {
+        const TRegistryIniFile store(KeyPath());
+        shown = store.ReadBool(kWindowSection, QStringLiteral("Timeline"), true);
+    });
+    return shown;
+}
+
+void TViewerSettings::SaveTimelineShown(bool shown)
+{
+    Guarded("Saving the viewer's timeline setting", [&] {
+        TRegistryIniFile store(KeyPath());
+        store.WriteBool(kWindowSection, QStringLiteral("Timeline"), shown);
+    });
+}
+
 QStringList TViewerSettings::RecentFiles()
 {
     QStringList files;

@@ -1,7 +1,7 @@
 #pragma once
 // What the viewer remembers per user between runs, in the per-user settings
 // store: the window's geometry, the detail area's width, the columns' widths
-// and order, and the recently opened files. A store that cannot be read or
+// and order, whether the timeline shows, and the recently opened files. A store that cannot be read or
 // written never stops the viewer: reads then give the defaults, and the
 // failure goes to the diagnostic log.
 #include <QByteArray>
@@ -25,6 +25,10 @@ public:
 
     static TViewerWindowState LoadWindowState();
     static void SaveWindowState(const TViewerWindowState& state);
+
+    // Whether the timeline above the tree shows; it does unless hidden.
+    static bool TimelineShown();
+    static void SaveTimelineShown(bool shown);
 
     // Newest first.
     static QStringList RecentFiles();

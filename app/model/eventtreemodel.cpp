@@ -331,6 +331,14 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
     return true;
 }
 
+QModelIndex TEventTreeModel::IndexOfDay(TDateTime day) const
+{
+    for (const auto& node : FDays)
+        if (node->Data.DayDate == day)
+            return createIndex(node->Row, 0, quintptr(0));
+    return {};
+}
+
 const TLogNodeData* TEventTreeModel::NodeData(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)

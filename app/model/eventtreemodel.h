@@ -105,6 +105,18 @@ public:
     QModelIndex IndexOfSession(const TLogSession* session) const;
     QModelIndex IndexOfEvent(const TLogSession* session, const TLogEvent* event) const;
 
+    // Calls `visit` with each event the tree shows, in tree order.
+    template <class Visit>
+    void ForEachShownEvent(Visit&& visit) const
+    {
+        for (const auto& day : FDays)
+            for (const auto& session : day->Sessions)
+                for (const TLogNodeData& event : session->Events)
+                    visit(*event.LogEvent);
+    }
+    // The day node of a day (its date part), or invalid when none shows.
+    QModelIndex IndexOfDay(TDateTime day) const;
+
     const TLogNodeData* NodeData(const QModelIndex& index) const;
     QString CellText(const TLogNodeData& node, int column) const;
     std::optional<int> CellColor(const TLogNodeData& node, int column) const;
