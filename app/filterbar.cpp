@@ -1,5 +1,7 @@
 #include "app/filterbar.h"
 
+#include "app/model/logdocument.h"
+
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
@@ -195,6 +197,29 @@ void TFilterBar::FlushTyping()
         return;
     FTyping.stop();
     emit filterChanged();
+}
+
+void TFilterBar::Observe(TLogDocument* document)
+{
+    FDocument = document;
+    connect(this, &TFilterBar::filterChanged, this, &TFilterBar::Apply);
+    connect(this, &TFilterBar::closed, this, &TFilterBar::Apply);
+    connect(document, &TLogDocument::filterShown, this, &TFilterBar::ShowDocumentCounts);
+    connect(document, &TLogDocument::sessionsChanged, this, &TFilterBar::ShowDocumentCounts);
+}
+
+void TFilterBar::Apply()
+{
+    if (!FDocument)
+        return;
+    FDocument->RequestFilter(Filter());
+    if (FDocument->FilterPending())
+        ShowFiltering();
+}
+
+void TFilterBar::ShowDocumentCounts()
+{
+    ShowCounts(FDocument->MatchCounts(), FDocument->FilterError());
 }
 
 void TFilterBar::ShowFiltering()

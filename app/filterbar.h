@@ -1,7 +1,8 @@
 #pragma once
 // The filter bar above the event tree: text (plain or a regular expression),
 // a toggle per event type, an optional date-time range, and what matched.
-// It only gathers the filter; the tree model does the filtering.
+// It gathers the filter and asks the document it observes for it; the
+// document does the filtering, and the bar shows what it matched.
 #include "app/model/eventfilter.h"
 #include "app/model/eventtreemodel.h"
 
@@ -17,12 +18,18 @@ class QToolButton;
 
 namespace zeq {
 
+class TLogDocument;
+
 class TFilterBar : public QWidget {
     Q_OBJECT
 public:
     explicit TFilterBar(QWidget* parent = nullptr);
 
     TEventFilter Filter() const;
+    // From now on the bar's filter is asked of `document`, and its counts shown.
+    void Observe(TLogDocument* document);
+    // Asks the document for the bar's filter now.
+    void Apply();
     // Shows what the tree holds under the filter, or why it holds nothing.
     void ShowCounts(const TMatchCounts& counts, const QString& error);
     // While a filter is being matched.
@@ -68,6 +75,9 @@ private:
     void Changed(bool soon);
     void Close();
 
+    void ShowDocumentCounts();
+
+    TLogDocument* FDocument = nullptr;
     QTimer FTyping;
     std::optional<TProblemKey> FProblem;
 };

@@ -1,7 +1,9 @@
 #include "app/mainwindow.h"
 
 #include "app/appicon.h"
+#include "app/colouredtreemodel.h"
 #include "app/filterbar.h"
+#include "app/model/logdocument.h"
 #include "app/model/logfilelist.h"
 #include "app/problemspanel.h"
 #include "app/readfailure.h"
@@ -116,7 +118,8 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed")});
     setFont(font);
 
-    frameZeqEventLogViewer1 = new TframeZeqEventLogViewer(this);
+    FDocument = new TLogDocument(this, new TColouredEventTreeModel);
+    frameZeqEventLogViewer1 = new TframeZeqEventLogViewer(this, FDocument);
     setCentralWidget(frameZeqEventLogViewer1);
 
     actOpen = MakeAction(this, "actOpen", QStringLiteral("&Open"), QStringLiteral("File"));
@@ -133,7 +136,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actFollow->setChecked(true);
     actFollow->setStatusTip(QStringLiteral("Show events as they are written to the open log"));
     connect(actFollow, &QAction::toggled, this, [this](bool on) {
-        frameZeqEventLogViewer1->SetFollowing(on);
+        FDocument->SetFollowing(on);
         // Where the files ended is known again only by reading them.
         if (on && !FCurrentPaths.isEmpty())
             OpenLog(FCurrentPaths, "Follow Changes command");
@@ -183,7 +186,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     actCancelRead = MakeAction(this, "actCancelRead", QStringLiteral("Cancel Reading"), QStringLiteral("File"));
     actCancelRead->setShortcut(QKeySequence(Qt::Key_Escape));
     actCancelRead->setEnabled(false);
-    connect(actCancelRead, &QAction::triggered, frameZeqEventLogViewer1, &TframeZeqEventLogViewer::CancelRead);
+    connect(actCancelRead, &QAction::triggered, FDocument, &TLogDocument::CancelRead);
     addAction(actCancelRead);
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
@@ -205,7 +208,7 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     searchMenu->addAction(actNextError);
     searchMenu->addAction(actPreviousError);
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    viewMenu->addAction(AddProblemsDock(this, frameZeqEventLogViewer1));
+    viewMenu->addAction(AddProblemsDock(this, FDocument, frameZeqEventLogViewer1));
     viewMenu->addAction(AddTimelineStrip(frameZeqEventLogViewer1));
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     helpMenu->addAction(actHelpAbout);
@@ -243,12 +246,10 @@ TfrmZeqEventLogViewer::TfrmZeqEventLogViewer(const QStringList& aArguments, QWid
     statusBar()->addWidget(lblStatusFile, 1);
     statusBar()->addPermanentWidget(prgRead);
     statusBar()->addPermanentWidget(lblStatusCounts);
-    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::readProgress, this,
-            &TfrmZeqEventLogViewer::ShowReadProgress);
-    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::readFinished, this,
-            &TfrmZeqEventLogViewer::EndReadProgress);
-    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::logChanged, this, &TfrmZeqEventLogViewer::UpdateStatus);
-    connect(frameZeqEventLogViewer1, &TframeZeqEventLogViewer::followMessage, this,
+    connect(FDocument, &TLogDocument::readProgress, this, &TfrmZeqEventLogViewer::ShowReadProgress);
+    connect(FDocument, &TLogDocument::readFinished, this, &TfrmZeqEventLogViewer::EndReadProgress);
+    connect(FDocument, &TLogDocument::sessionsChanged, this, &TfrmZeqEventLogViewer::UpdateStatus);
+    connect(FDocument, &TLogDocument::followMessage, this,
             [this](const QString& text, bool trouble) {
                 // Trouble stays in view until it is over.
                 statusBar()->showMessage(text, trouble ? 0 : kStatusMessageMs);
@@ -282,10 +283,10 @@ void TfrmZeqEventLogViewer::showEvent(QShowEvent* event)
 
 void TfrmZeqEventLogViewer::closeEvent(QCloseEvent* event)
 {
-    if (frameZeqEventLogViewer1->Reading()) {
+    if (FDocument->Reading()) {
         // The read ends soon after; the window closes then.
         FCloseWhenReadEnds = true;
-        frameZeqEventLogViewer1->CancelRead();
+        FDocument->CancelRead();
         event->ignore();
         return;
     }
@@ -315,7 +316,7 @@ void TfrmZeqEventLogViewer::OpenLog(const QStringList& paths, const char* where)
 {
     if (paths.isEmpty())
         return;
-    if (frameZeqEventLogViewer1->Reading()) {
+    if (FDocument->Reading()) {
         statusBar()->showMessage(QStringLiteral("A read is under way: wait for it, or press Esc to cancel it"),
                                  kStatusMessageMs);
         return;
@@ -327,7 +328,7 @@ void TfrmZeqEventLogViewer::OpenLog(const QStringList& paths, const char* where)
     RunGuardedRead(where, paths.constFirst(), [&] {
         try {
             noLogs = ExpandLogPaths(paths).isEmpty();
-            cancelled = !frameZeqEventLogViewer1->ReadPaths(paths);
+            cancelled = !FDocument->Read(paths);
             read = !cancelled;
         } catch (...) {
             // The tree is empty now: what it showed is no longer what is named.
@@ -388,7 +389,7 @@ void TfrmZeqEventLogViewer::UpdateStatus()
                                ? QStringLiteral("No log file open")
                                : QDir::toNativeSeparators(FCurrentPaths.join(QStringLiteral(", "))));
     lblStatusFile->setToolTip(FCurrentPaths.join(QLatin1Char('\n')));
-    const TLogTotals& totals = frameZeqEventLogViewer1->Totals();
+    const TLogTotals& totals = FDocument->Totals();
     lblStatusCounts->setText(FCurrentFile.isEmpty()
                                  ? QString()
                                  : QStringList{Counted(totals.Days(), "day", "days"),

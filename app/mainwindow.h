@@ -12,6 +12,7 @@ class QProgressBar;
 
 namespace zeq {
 
+class TLogDocument;
 class TframeZeqEventLogViewer;
 
 // What the window's product check runs, at the end of the window's
@@ -55,6 +56,7 @@ public:
     // Runs the folder dialog; tests replace it.
     void SetFolderDialogRunner(std::function<QString()> runner) { FFolderDialogRunner = std::move(runner); }
     const QStringList& RecentFiles() const { return FRecentFiles; }
+    TLogDocument* Document() const { return FDocument; }
 
     TframeZeqEventLogViewer* frameZeqEventLogViewer1 = nullptr;
     QAction* actOpen = nullptr;
@@ -114,6 +116,8 @@ private:
     TOpenDialogRunner FOpenDialogRunner;
     TOpenDialogRunner FExportDialogRunner;
     std::function<QString()> FFolderDialogRunner;
+    // The open log; the frame and the panels observe it.
+    TLogDocument* FDocument = nullptr;
     QStringList FCurrentPaths;
     QString FCurrentFile;
     QString FReadingFile;

@@ -1,6 +1,6 @@
 #include "app/problemspanel.h"
 
-#include "app/filterbar.h"
+#include "app/model/logdocument.h"
 #include "app/viewerframe.h"
 
 #include <QAction>
@@ -14,8 +14,8 @@
 
 namespace zeq {
 
-TProblemsPanel::TProblemsPanel(TframeZeqEventLogViewer* frame, QWidget* parent)
-    : QWidget(parent), FFrame(frame), FModel(new TProblemTableModel(this)), FSorted(new QSortFilterProxyModel(this))
+TProblemsPanel::TProblemsPanel(TLogDocument* document, QWidget* parent)
+    : QWidget(parent), FDocument(document), FModel(new TProblemTableModel(this)), FSorted(new QSortFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("pnlProblems"));
     auto* layout = new QVBoxLayout(this);
@@ -60,9 +60,8 @@ TProblemsPanel::TProblemsPanel(TframeZeqEventLogViewer* frame, QWidget* parent)
     FRefresh.setSingleShot(true);
     FRefresh.setInterval(0);
     connect(&FRefresh, &QTimer::timeout, this, &TProblemsPanel::Refresh);
-    connect(FFrame, &TframeZeqEventLogViewer::logChanged, this, &TProblemsPanel::RefreshSoon);
-    connect(FFrame->pnlFilter, &TFilterBar::filterChanged, this, &TProblemsPanel::RefreshSoon);
-    connect(FFrame->pnlFilter, &TFilterBar::closed, this, &TProblemsPanel::RefreshSoon);
+    connect(FDocument, &TLogDocument::sessionsChanged, this, &TProblemsPanel::RefreshSoon);
+    connect(FDocument, &TLogDocument::filterRequested, this, &TProblemsPanel::RefreshSoon);
 }
 
 void TProblemsPanel::RefreshSoon()
@@ -83,12 +82,12 @@ void TProblemsPanel::Refresh()
 {
     FRefresh.stop();
     FStale = false;
-    // The filter bar's settings, but not the problem a double click chose:
-    // the panel keeps listing every problem meanwhile.
-    TEventFilter filter = FFrame->pnlFilter->Filter();
+    // The filter asked for, but not the problem a double click chose: the
+    // panel keeps listing every problem meanwhile.
+    TEventFilter filter = FDocument->RequestedFilter();
     filter.Problem.reset();
     const TEventMatcher matcher(filter);
-    const TProblemReport report = CollectProblems(FFrame->EventSessions(), &matcher);
+    const TProblemReport report = CollectProblems(FDocument->Sessions(), &matcher);
     FModel->SetReport(report);
     // A current row, so that Return works at once from the keyboard.
     if (FModel->rowCount() > 0)
@@ -111,17 +110,15 @@ void TProblemsPanel::ShowProblemEvents(int viewRow)
 {
     if (viewRow < 0 || viewRow >= FSorted->rowCount())
         return;
-    const TProblemKey key = ProblemAt(viewRow).Key;
-    if (!FFrame->pnlFilter->isVisible())
-        FFrame->OpenFilterBar();
-    FFrame->pnlFilter->SetProblem(key);
+    emit problemChosen(ProblemAt(viewRow).Key);
 }
 
-QAction* AddProblemsDock(QMainWindow* window, TframeZeqEventLogViewer* frame)
+QAction* AddProblemsDock(QMainWindow* window, TLogDocument* document, TframeZeqEventLogViewer* frame)
 {
     auto* dock = new QDockWidget(QStringLiteral("Problems"), window);
     dock->setObjectName(QStringLiteral("dckProblems"));
-    auto* panel = new TProblemsPanel(frame, dock);
+    auto* panel = new TProblemsPanel(document, dock);
+    QObject::connect(panel, &TProblemsPanel::problemChosen, frame, &TframeZeqEventLogViewer::ShowProblemEvents);
     dock->setWidget(panel);
     window->addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();

@@ -1,8 +1,8 @@
 #pragma once
 // The Problems panel: the errors and exceptions of what is open, grouped into
-// problems, as a sortable table. It follows the log (reads and follow steps)
-// and the filter bar's settings other than a chosen problem; a double click
-// filters the tree to that problem's events through the filter bar.
+// problems, as a sortable table. It observes the open log document (reads,
+// follow steps, the filter asked for, other than a chosen problem); a double
+// click asks for that problem's events (problemChosen).
 #include "app/model/problemtablemodel.h"
 
 #include <QTimer>
@@ -16,23 +16,27 @@ class QTableView;
 
 namespace zeq {
 
+class TLogDocument;
 class TframeZeqEventLogViewer;
 
 class TProblemsPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TProblemsPanel(TframeZeqEventLogViewer* frame, QWidget* parent = nullptr);
+    explicit TProblemsPanel(TLogDocument* document, QWidget* parent = nullptr);
 
     // Counts again now rather than at the next turn of the event loop.
     void Refresh();
     // The problem shown in a row of the view (after sorting).
     const TProblem& ProblemAt(int viewRow) const;
-    // Filters the tree to the problem in a row of the view, as a double click does.
+    // Asks for the events of the problem in a row of the view, as a double click does.
     void ShowProblemEvents(int viewRow);
 
     TProblemTableModel* Model() const { return FModel; }
     QTableView* tblProblems = nullptr;
     QLabel* lblSummary = nullptr;
+
+signals:
+    void problemChosen(const zeq::TProblemKey& problem);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,16 +44,17 @@ protected:
 private:
     void RefreshSoon();
 
-    TframeZeqEventLogViewer* FFrame;
+    TLogDocument* FDocument;
     TProblemTableModel* FModel;
     QSortFilterProxyModel* FSorted;
     QTimer FRefresh;
     bool FStale = true;
 };
 
-// Puts the panel in a dock at the bottom of `window` (dckProblems), hidden at
-// first, and returns the action that shows and hides it ("&Problems", Ctrl+P,
+// Puts a panel of `document` in a dock at the bottom of `window`
+// (dckProblems), hidden at first, its chosen problems shown by `frame`, and
+// returns the action that shows and hides it ("&Problems", Ctrl+P,
 // actProblems), for the View menu.
-QAction* AddProblemsDock(QMainWindow* window, TframeZeqEventLogViewer* frame);
+QAction* AddProblemsDock(QMainWindow* window, TLogDocument* document, TframeZeqEventLogViewer* frame);
 
 }  // namespace zeq

@@ -2,6 +2,7 @@
 
 #include "app/colouredtreemodel.h"
 #include "app/filterbar.h"
+#include "app/model/logdocument.h"
 #include "app/viewerframe.h"
 #include "app/viewersettings.h"
 
@@ -47,11 +48,9 @@ TTimelineStrip::TTimelineStrip(TframeZeqEventLogViewer* frame, QWidget* parent) 
     FRefresh.setSingleShot(true);
     FRefresh.setInterval(0);
     connect(&FRefresh, &QTimer::timeout, this, &TTimelineStrip::Refresh);
-    connect(FFrame, &TframeZeqEventLogViewer::logChanged, this, &TTimelineStrip::RefreshSoon);
-    TEventTreeModel* model = FFrame->Model();
-    connect(model, &TEventTreeModel::filterApplied, this, &TTimelineStrip::RefreshSoon);
-    connect(model, &QAbstractItemModel::modelReset, this, &TTimelineStrip::RefreshSoon);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TTimelineStrip::RefreshSoon);
+    TLogDocument* document = FFrame->Document();
+    connect(document, &TLogDocument::sessionsChanged, this, &TTimelineStrip::RefreshSoon);
+    connect(document, &TLogDocument::filterShown, this, &TTimelineStrip::RefreshSoon);
 }
 
 QSize TTimelineStrip::sizeHint() const

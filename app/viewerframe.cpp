@@ -2,19 +2,9 @@
 
 #include "app/colouredtreemodel.h"
 #include "app/filterbar.h"
-#include "app/model/eventsessionreader.h"
-#include "app/model/logfollower.h"
 #include "app/selectionpalette.h"
 
-#include "platform/thread.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFileSystemWatcher>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,9 +12,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <cmath>
-#include <set>
-#include <thread>
 
 namespace zeq {
 
@@ -34,52 +21,6 @@ constexpr int kDetailWidth = 259;
 constexpr int kMinDetailWidth = 60;
 constexpr int kSessionDetailHeight = 96;
 constexpr int kLabelIndent = 15;
-
-// The hourglass for as long as a read runs.
-class TBusyCursor {
-public:
-    TBusyCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            FActive = true;
-        }
-    }
-    ~TBusyCursor()
-    {
-        if (FActive)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    bool FActive = false;
-};
-
-constexpr int kProgressDelayMs = 500;
-constexpr int kFollowPollMs = 1000;
-// Writers touch a file several times per event; one poll after they settle.
-constexpr int kWatchSettleMs = 50;
-constexpr int kProgressIntervalMs = 100;
-
-class TSessionsReadThread : public TThread {
-public:
-    TSessionsReadThread(const TframeZeqEventLogViewer::TSessionsReader& read, TReadControl& control)
-        : FRead(read), FControl(control)
-    {
-    }
-    ~TSessionsReadThread() override { TerminateAndWait(); }
-
-    TLogSessionList Sessions;
-
-protected:
-    void Execute() override { FRead(Sessions, FControl); }
-
-private:
-    const TframeZeqEventLogViewer::TSessionsReader& FRead;
-    TReadControl& FControl;
-};
 
 QLabel* AddCaption(QLayout* layout, QWidget* parent, const QString& text)
 {
@@ -129,11 +70,12 @@ void TEventTreeView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(parent), FDetailWidth(kDetailWidth)
+TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent, TLogDocument* document)
+    : QWidget(parent), FDocument(document ? document : new TLogDocument(this, new TColouredEventTreeModel)),
+      FModel(FDocument->Tree()), FDetailWidth(kDetailWidth)
 {
     setObjectName(QStringLiteral("frameZeqEventLogViewer1"));
     resize(640, 480);
-    FModel = new TColouredEventTreeModel(this);
 
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
@@ -195,32 +137,26 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
 
     pnlFilter = new TFilterBar(this);
     pnlFilter->hide();
-    connect(pnlFilter, &TFilterBar::filterChanged, this, &TframeZeqEventLogViewer::ApplyFilter);
-    connect(pnlFilter, &TFilterBar::closed, this, [this] {
-        ApplyFilter();
-        vstTree->setFocus();
-    });
+    pnlFilter->Observe(FDocument);
+    connect(pnlFilter, &TFilterBar::closed, vstTree, [this] { vstTree->setFocus(); });
     connect(pnlFilter, &TFilterBar::findNext, this, &TframeZeqEventLogViewer::FindNext);
     // A filter resets the tree: the selected row is noted first, to be found again.
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, &TframeZeqEventLogViewer::RememberSelection);
-    connect(FModel, &TEventTreeModel::filterApplied, this, &TframeZeqEventLogViewer::FilterApplied);
+    connect(FDocument, &TLogDocument::filterShown, this, &TframeZeqEventLogViewer::FilterApplied);
+    connect(FDocument, &TLogDocument::sessionsAboutToBeReplaced, this, &TframeZeqEventLogViewer::SessionsReplacing);
+    connect(FDocument, &TLogDocument::sessionsChanged, this, &TframeZeqEventLogViewer::SessionsChanged);
+    // The hourglass for as long as a read runs.
+    connect(FDocument, &TLogDocument::readStarted, this, [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); });
+    connect(FDocument, &TLogDocument::readFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
+    connect(FDocument, &TLogDocument::readProgress, this, &TframeZeqEventLogViewer::readProgress);
+    connect(FDocument, &TLogDocument::readFinished, this, &TframeZeqEventLogViewer::readFinished);
+    connect(FDocument, &TLogDocument::followMessage, this, &TframeZeqEventLogViewer::followMessage);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlFilter);
     layout->addWidget(splitter, 1);
-
-    FWatcher = new QFileSystemWatcher(this);
-    FFollowTimer = new QTimer(this);
-    FFollowTimer->setInterval(kFollowPollMs);
-    FWatchDelay = new QTimer(this);
-    FWatchDelay->setSingleShot(true);
-    FWatchDelay->setInterval(kWatchSettleMs);
-    connect(FFollowTimer, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
-    connect(FWatchDelay, &QTimer::timeout, this, &TframeZeqEventLogViewer::PollFollower);
-    connect(FWatcher, &QFileSystemWatcher::fileChanged, FWatchDelay, qOverload<>(&QTimer::start));
-    connect(FWatcher, &QFileSystemWatcher::directoryChanged, FWatchDelay, qOverload<>(&QTimer::start));
 
     connect(vstTree, &TEventTreeView::treeClicked, this, &TframeZeqEventLogViewer::vstTreeClick);
     // The detail follows the selected row however it moved: mouse or keyboard.
@@ -231,10 +167,9 @@ TframeZeqEventLogViewer::TframeZeqEventLogViewer(QWidget* parent) : QWidget(pare
 
 TframeZeqEventLogViewer::~TframeZeqEventLogViewer()
 {
-    FFollower.reset();
-    // The view and model go with the widget tree, after this body; detach
-    // them now so that nothing can reach the sessions freed below.
-    FModel->Clear();
+    // The view may outlive a document of the frame's own by a little while
+    // the children go; it is not to paint from the tree then.
+    vstTree->setModel(nullptr);
 }
 
 bool TframeZeqEventLogViewer::DetailAreaVisible() const
@@ -279,99 +214,19 @@ bool TframeZeqEventLogViewer::GetEventSessions(const QString& aLogFilename)
     return ReadPaths({aLogFilename});
 }
 
-bool TframeZeqEventLogViewer::ReadPaths(const QStringList& paths)
+void TframeZeqEventLogViewer::SessionsReplacing()
 {
-    if (Reading())
-        return false;
-    // A follower of its own, so that a cancelled read leaves the one that
-    // follows the shown sessions as it was.
-    auto follower = std::make_unique<TLogFollower>(paths);
-    bool read = false;
-    try {
-        read = ReadSessions([&follower](TLogSessionList& sessions, TReadControl& control) {
-            follower->ReadAll(sessions, &control);
-        });
-    } catch (...) {
-        FFollower.reset();
-        WatchFollowedPaths();
-        throw;
-    }
-    if (read) {
-        // Not following, the frame holds no file open between reads.
-        FFollower = FFollowing ? std::move(follower) : nullptr;
-        FFollowTroubled = false;
-        WatchFollowedPaths();
-    }
-    return read;
+    HideDetailArea();
+    vstTree->setUpdatesEnabled(false);
 }
 
-void TframeZeqEventLogViewer::SetFollowing(bool on)
+void TframeZeqEventLogViewer::SessionsChanged(TLogDocument::TSessionsChange change)
 {
-    FFollowing = on;
-    if (!on)
-        FFollower.reset();
-    WatchFollowedPaths();
-    if (on)
-        PollFollower();
-}
-
-void TframeZeqEventLogViewer::WatchFollowedPaths()
-{
-    const bool active = FFollowing && FFollower;
-    if (!active) {
-        FFollowTimer->stop();
-        if (!FWatcher->files().isEmpty())
-            FWatcher->removePaths(FWatcher->files());
-        if (!FWatcher->directories().isEmpty())
-            FWatcher->removePaths(FWatcher->directories());
-        return;
-    }
-    if (!FFollowTimer->isActive())
-        FFollowTimer->start();
-    QStringList missing;
-    const QStringList watched = FWatcher->files() + FWatcher->directories();
-    for (const QString& path : FFollower->WatchPaths())
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            missing << path;
-    if (!missing.isEmpty())
-        FWatcher->addPaths(missing);
-}
-
-void TframeZeqEventLogViewer::PollFollower()
-{
-    if (!FFollowing || !FFollower || Reading())
-        return;
-    // The poll changes the sessions a filter under way is reading.
-    FModel->WaitForFilter();
-    const TFollowResult result = FFollower->Poll(FEventSessions);
-    switch (result.What) {
-    case TFollowResult::Unchanged:
-        break;
-    case TFollowResult::Appended:
-        FModel->ApplyChanges(result.Changes);
-        FTotals.Add(result.Changes);
+    if (change == TLogDocument::FollowAppended)
         ShowSelectedSessionDates();
-        break;
-    case TFollowResult::Reloaded:
-        BuildEventTree();
-        break;
-    }
-    // A file replaced by a writer is a new file to the watcher.
-    WatchFollowedPaths();
-    if (!FFollower->Problems().empty()) {
-        QStringList messages;
-        for (const TFollowProblem& problem : FFollower->Problems())
-            messages << problem.Message;
-        FFollowTroubled = true;
-        emit followMessage(messages.join(QLatin1Char(' ')), true);
-    } else if (FFollowTroubled) {
-        FFollowTroubled = false;
-        emit followMessage(QStringLiteral("Following again: the log is readable."), false);
-    }
-    if (result.What != TFollowResult::Unchanged) {
-        pnlFilter->ShowCounts(FModel->MatchCounts(), QString());
-        emit logChanged();
-    }
+    else
+        vstTree->setUpdatesEnabled(true);
+    emit logChanged();
 }
 
 void TframeZeqEventLogViewer::OpenFilterBar()
@@ -379,30 +234,27 @@ void TframeZeqEventLogViewer::OpenFilterBar()
     // The range starts out as the log's first and last moments.
     TDateTime first = 0;
     TDateTime last = 0;
-    bool any = false;
-    for (const auto& session : FEventSessions)
-        for (const auto& event : session->FEvents) {
-            const TDateTime date = event->EventDate();
-            first = any ? std::min(first, date) : date;
-            last = any ? std::max(last, date) : date;
-            any = true;
-        }
-    if (any)
+    if (FDocument->EventDateRange(first, last))
         pnlFilter->SetRangeBounds(first, last);
     pnlFilter->Open();
 }
 
+void TframeZeqEventLogViewer::ShowProblemEvents(const TProblemKey& problem)
+{
+    if (!pnlFilter->isVisible())
+        OpenFilterBar();
+    pnlFilter->SetProblem(problem);
+}
+
 void TframeZeqEventLogViewer::ApplyFilter()
 {
-    FModel->RequestFilter(pnlFilter->Filter());
-    if (FModel->FilterPending())
-        pnlFilter->ShowFiltering();
+    pnlFilter->Apply();
 }
 
 void TframeZeqEventLogViewer::WaitForFilter()
 {
     pnlFilter->FlushTyping();
-    FModel->WaitForFilter();
+    FDocument->WaitForFilter();
 }
 
 void TframeZeqEventLogViewer::RememberSelection()
@@ -427,7 +279,6 @@ void TframeZeqEventLogViewer::FilterApplied()
                                              : QModelIndex();
     if (again.isValid())
         GoTo(again);
-    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 
 void TframeZeqEventLogViewer::GoTo(const QModelIndex& index)
@@ -451,69 +302,6 @@ void TframeZeqEventLogViewer::NextErrorOrException(bool backward)
 {
     WaitForFilter();
     GoTo(FModel->NextErrorOrException(vstTree->currentIndex(), backward));
-}
-
-bool TframeZeqEventLogViewer::ReadSessions(const TSessionsReader& read)
-{
-    if (Reading())
-        return false;
-    TBusyCursor busy;
-    TReadControl control;
-    FReadControl = &control;
-    TSessionsReadThread thread(read, control);
-
-    QEventLoop loop;
-    bool ended = false;
-    thread.SetOnTerminate([&] {
-        ended = true;
-        loop.quit();
-    });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer progress;
-    progress.setInterval(kProgressIntervalMs);
-    connect(&progress, &QTimer::timeout, this, [&] {
-        if (elapsed.elapsed() >= kProgressDelayMs)
-            emit readProgress(control.RowsRead());
-    });
-    progress.start();
-    thread.Start();
-    if (!ended)
-        loop.exec();
-    thread.WaitFor();
-    progress.stop();
-    FReadControl = nullptr;
-    emit readFinished();
-
-    const std::exception_ptr failure = thread.FatalException();
-    bool cancelled = control.Cancelled();
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const EReadCancelled&) {
-            cancelled = true;
-        } catch (...) {
-        }
-    }
-    if (cancelled)
-        return false;
-    // The tree lets go of the old sessions before they go; the old list is
-    // freed with the thread object.
-    HideDetailArea();
-    FModel->Clear();
-    FEventSessions.swap(thread.Sessions);
-    if (failure) {
-        FTotals.Count(FEventSessions);
-        std::rethrow_exception(failure);
-    }
-    BuildEventTree();
-    return true;
-}
-
-void TframeZeqEventLogViewer::CancelRead()
-{
-    if (FReadControl)
-        FReadControl->Cancel();
 }
 
 QString TframeZeqEventLogViewer::SelectionAsText() const
@@ -542,21 +330,6 @@ QString TframeZeqEventLogViewer::SelectionAsText() const
         break;
     }
     return text;
-}
-
-void TframeZeqEventLogViewer::BuildEventTree()
-{
-    HideDetailArea();
-    {
-        // The status bar's totals are counted beside the tree's layout: both
-        // only read the sessions, and a month of sessions takes a while.
-        std::jthread totals([this] { FTotals.Count(FEventSessions); });
-        vstTree->setUpdatesEnabled(false);
-        FModel->BuildEventTree(FEventSessions);
-        vstTree->setUpdatesEnabled(true);
-    }
-    emit logChanged();
-    pnlFilter->ShowCounts(FModel->MatchCounts(), FModel->Matcher().IsValid() ? QString() : FModel->Matcher().ErrorText());
 }
 
 void TframeZeqEventLogViewer::ShowSelectedSessionDates()

@@ -1,9 +1,10 @@
 #pragma once
 // The viewer frame: the event tree of one log file on the left, the detail
 // of the clicked event or session on the right.
-#include "app/logtotals.h"
 #include "app/model/eventtreemodel.h"
+#include "app/model/logdocument.h"
 #include "app/model/logsession.h"
+#include "app/model/logtotals.h"
 #include "app/model/readcontrol.h"
 
 #include <QTreeView>
@@ -11,9 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
-
-class QFileSystemWatcher;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
@@ -22,7 +20,7 @@ class QSplitterHandle;
 namespace zeq {
 
 class TFilterBar;
-class TLogFollower;
+struct TProblemKey;
 
 // A tree view whose click also counts on empty space, where it clears the
 // selection, and only for the left button.
@@ -46,11 +44,17 @@ private:
     bool FLeftPressed = false;
 };
 
+// Shows a log document: its tree, the detail of the selected row, and the
+// filter bar over them. Reading, following and filtering belong to the
+// document; the frame's calls for them forward there.
 class TframeZeqEventLogViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit TframeZeqEventLogViewer(QWidget* parent = nullptr);
+    // Shows `document`, or a document of its own when none is given.
+    explicit TframeZeqEventLogViewer(QWidget* parent = nullptr, TLogDocument* document = nullptr);
     ~TframeZeqEventLogViewer() override;
+
+    TLogDocument* Document() const { return FDocument; }
 
     // Replaces the content with the named file's sessions and rebuilds the
     // tree. Raises the reader's errors; the tree is then empty. Returns false
@@ -58,39 +62,31 @@ public:
     bool GetEventSessions(const QString& aLogFilename);
     // The same for several files and folders read as one log; these are
     // then followed (when following is on) until the next read.
-    bool ReadPaths(const QStringList& paths);
-    void BuildEventTree();
+    bool ReadPaths(const QStringList& paths) { return FDocument->Read(paths); }
+    void BuildEventTree() { FDocument->RebuildTree(); }
 
-    // Runs `read` on a worker thread into a fresh session list and swaps it
-    // in when it ends, keeping the window responsive meanwhile (events are
-    // processed; a read that lasts signals its progress). Returns as the
-    // plain call would; false when cancelled. Not re-entered while it runs.
-    using TSessionsReader = std::function<void(TLogSessionList&, TReadControl&)>;
-    bool ReadSessions(const TSessionsReader& read);
-    bool Reading() const { return FReadControl != nullptr; }
-    // Asks a running read to stop; it ends soon after.
-    void CancelRead();
+    // A read with any reader, on a worker thread, the window staying live.
+    using TSessionsReader = TLogDocument::TSessionsReader;
+    bool ReadSessions(const TSessionsReader& read) { return FDocument->ReadWith(read); }
+    bool Reading() const { return FDocument->Reading(); }
+    void CancelRead() { FDocument->CancelRead(); }
 
     // Width of the detail area when shown: the last width the user gave it.
     int DetailWidth() const;
     void SetDetailWidth(int width);
 
-    // Following: new rows of the files read last are merged in as they come.
-    // Turned off, the files are let go; following again starts with a new read.
-    void SetFollowing(bool on);
-    bool Following() const { return FFollowing; }
-    // Reads what was appended since the last read or poll; the watcher and
-    // the timer call it, tests may too.
-    void PollFollower();
+    void SetFollowing(bool on) { FDocument->SetFollowing(on); }
+    bool Following() const { return FDocument->Following(); }
+    void PollFollower() { FDocument->PollFollower(); }
 
     // Shows the filter bar, its range set to the log's first and last events.
     void OpenFilterBar();
-    // Counts of the whole log, whatever the filter shows.
-    const TLogTotals& Totals() const { return FTotals; }
-    // Asks for the filter bar's filter: matched on a worker thread, so typing
-    // never waits for a month of events. The tree keeps showing the previous
-    // filter until the new one is ready, then keeps the selected row when it
-    // still shows.
+    // Shows only the events of one problem, through the filter bar.
+    void ShowProblemEvents(const TProblemKey& problem);
+    const TLogTotals& Totals() const { return FDocument->Totals(); }
+    // Asks the document for the filter bar's filter. The tree keeps showing
+    // the previous filter until the new one is ready, then keeps the
+    // selected row when it still shows.
     void ApplyFilter();
     // Blocks until a filter asked for is shown (commands that act on the tree
     // as the user last asked for it).
@@ -103,7 +99,7 @@ public:
     // The selected row as text: an event's date, type and title, then its detail.
     QString SelectionAsText() const;
 
-    const TLogSessionList& EventSessions() const { return FEventSessions; }
+    const TLogSessionList& EventSessions() const { return FDocument->Sessions(); }
     TEventTreeModel* Model() const { return FModel; }
     // Whether the detail area would be seen with the frame.
     bool DetailAreaVisible() const;
@@ -119,13 +115,11 @@ public:
     QPlainTextEdit* memEventDetails = nullptr;
 
 signals:
-    // A read has run for half a second, and then every tenth of a second.
+    // The document's, passed on for observers of the frame.
     void readProgress(qint64 rowsRead);
     void readFinished();
     // The sessions changed: a read or a follow step.
     void logChanged();
-    // A followed file went missing, became unreadable or locked (`trouble`),
-    // or came back.
     void followMessage(const QString& text, bool trouble);
 
 private slots:
@@ -134,31 +128,21 @@ private slots:
 private:
     void RememberSelection();
     void FilterApplied();
+    void SessionsReplacing();
+    void SessionsChanged(TLogDocument::TSessionsChange change);
     void HideDetailArea();
     // The start and finish of the selected session, when the area shows them.
     void ShowSelectedSessionDates();
     // Sizes the area as a fresh right-aligned panel when it was hidden before.
     void ShowDetailArea(bool wasHidden);
-
-    // Declared before the model: the model points into the sessions, so it
-    // must go first.
-    TLogSessionList FEventSessions;
-    TEventTreeModel* FModel = nullptr;
     void GoTo(const QModelIndex& index);
-    void WatchFollowedPaths();
 
-    TReadControl* FReadControl = nullptr;
+    TLogDocument* FDocument;
+    TEventTreeModel* FModel;
     // The row selected when the tree last reset, found again once a filter shows.
     const TLogSession* FKeptSession = nullptr;
     const TLogEvent* FKeptEvent = nullptr;
-    TLogTotals FTotals;
     int FDetailWidth;
-    std::unique_ptr<TLogFollower> FFollower;
-    bool FFollowing = true;
-    bool FFollowTroubled = false;
-    QFileSystemWatcher* FWatcher = nullptr;
-    QTimer* FFollowTimer = nullptr;
-    QTimer* FWatchDelay = nullptr;
 };
 
 }  // namespace zeq

@@ -1,7 +1,7 @@
 // The desktop comforts of the main window: shortcuts, status bar and title,
 // drag and drop, remembered settings, recent files, the open dialog's first
 // folder, copying, export, and reads that keep the window responsive.
-#include "app/logtotals.h"
+#include "app/model/logtotals.h"
 #include "app/filterbar.h"
 #include "app/treeexport.h"
 #include "app/viewersettings.h"

@@ -2,6 +2,7 @@
 
 #include "app/model/eventsessionreader.h"
 #include "app/model/eventtreemodel.h"
+#include "app/model/logdocument.h"
 #include "app/model/logfilelist.h"
 #include "diagnostics/versioninfo.h"
 #include "logstore/logfileformat.h"
@@ -189,8 +190,7 @@ namespace {
 
 bool gKeepReadLog = false;
 // Reachable, so leak checkers do not count them.
-TLogSessionList* gKeptSessions = nullptr;
-TEventTreeModel* gKeptModel = nullptr;
+TLogDocument* gKeptDocument = nullptr;
 
 }  // namespace
 
@@ -248,22 +248,20 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                     return status;
                 undecided = matcher.UndecidedEvents();
             } else {
-                auto sessions = std::make_unique<TLogSessionList>();
-                GetEventSessions(LogFilesOf(o.Paths, false), *sessions, control);
-                // The tree shows the matching events with their sessions and
-                // days, as the viewer's filter does.
-                auto model = std::make_unique<TEventTreeModel>();
-                model->SetFilter(o.Filter);
-                model->BuildEventTree(*sessions);
-                undecided = model->MatchCounts().Undecided;
+                // The viewer's document: the tree shows the matching events
+                // with their sessions and days, as the viewer's filter does.
+                auto document = std::make_unique<TLogDocument>();
+                document->SetCountTotals(false);
+                document->SetFilter(o.Filter);
+                document->ReadHere(LogFilesOf(o.Paths, false), control);
+                const TEventTreeModel& tree = *document->Tree();
+                undecided = document->MatchCounts().Undecided;
                 if (o.Command == QLatin1String("sessions"))
-                    o.Json ? WriteSessionsJson(*model, out) : WriteSessionLines(*model, out);
+                    o.Json ? WriteSessionsJson(tree, out) : WriteSessionLines(tree, out);
                 else
-                    o.Json ? WriteTreeJson(*model, out) : WriteTreeText(*model, out);
-                if (gKeepReadLog) {
-                    gKeptSessions = sessions.release();
-                    gKeptModel = model.release();
-                }
+                    o.Json ? WriteTreeJson(tree, out) : WriteTreeText(tree, out);
+                if (gKeepReadLog)
+                    gKeptDocument = document.release();
             }
             if (undecided > 0) {
                 // What was printed leaves these out; that is not "no match".

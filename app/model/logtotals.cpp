@@ -1,4 +1,4 @@
-#include "app/logtotals.h"
+#include "app/model/logtotals.h"
 
 #include <cmath>
 
