@@ -315,12 +315,19 @@ TEST_F(ShipTest, KilledInTheMiddleOfABatchAndStartedAgainLosesNothing)
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
     const auto ship = StartZeqlog(ShipArguments(*server, {"--create", "--once", file}));
-    // Killed once the first batch is in: the next one is on its way or being read.
-    ASSERT_TRUE(WaitFor([&] { return !CursorFiles().isEmpty() || ship->state() == QProcess::NotRunning; }));
+    // Killed while the server reads the batch's rows.
+    const auto inserting = [&] {
+        return server
+                   ->Query(QStringLiteral("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO %1.events%'")
+                               .arg(FDatabase))
+                   .trimmed() != QLatin1String("0");
+    };
+    ASSERT_TRUE(WaitFor([&] { return inserting() || ship->state() == QProcess::NotRunning; }));
     ::kill(static_cast<pid_t>(ship->processId()), SIGKILL);
     ship->waitForFinished(10000);
     const long long before = Count(*server, "count()", false);
     EXPECT_LT(before, kEvents) << "the shipper ended before it could be killed; the test proves less";
+    EXPECT_TRUE(CursorFiles().isEmpty()) << "a cursor moved before the server took the batch";
 
     const TRun r = Zeqlog(ShipArguments(*server, {"--once", file}));
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -328,6 +335,12 @@ TEST_F(ShipTest, KilledInTheMiddleOfABatchAndStartedAgainLosesNothing)
     EXPECT_EQ(Count(*server, "uniqExact(rowid)"), kEvents);
     EXPECT_EQ(Count(*server, "min(rowid)"), 1);
     EXPECT_EQ(Count(*server, "max(rowid)"), kEvents);
+
+    // Without its cursors every row goes again, and the copies collapse.
+    QDir(Path("state/zeq/ship")).removeRecursively();
+    ASSERT_EQ(Zeqlog(ShipArguments(*server, {"--once", file})).Status, 0);
+    EXPECT_EQ(Count(*server), kEvents);
+    EXPECT_EQ(Count(*server, "uniqExact(rowid)"), kEvents);
 }
 
 TEST_F(ShipTest, ServerAwayForTenSecondsLosesNothing)
