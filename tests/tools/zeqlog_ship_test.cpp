@@ -566,6 +566,22 @@ TEST_F(ShipTest, TheClientSendsCompressedRowsAndBoundsWhatItReads)
     } catch (const zeq::EClickHouseUnavailable& e) {
         EXPECT_THAT(e.what(), HasSubstr("larger than 4096 bytes"));
     }
+    // A body given up half way is abandoned: the reason comes back, the rows sent so far are not taken.
+    for (const bool compress : {false, true}) {
+        int chunks = 0;
+        struct TGaveUp {};
+        EXPECT_THROW(client.InsertJsonRows(
+                         FDatabase + QStringLiteral(".t"),
+                         [&](std::string& chunk) {
+                             if (chunks++ > 0)
+                                 throw TGaveUp{};
+                             chunk = "{\"a\":\"w\",\"n\":10}\n";
+                             return true;
+                         },
+                         compress),
+                     TGaveUp);
+    }
+    EXPECT_EQ(server->Query(QStringLiteral("SELECT count() FROM %1.t").arg(FDatabase)).trimmed().toStdString(), "4");
     try {
         client.InsertJsonRows(FDatabase + QStringLiteral(".t"), "{\"a\":\"z\",\"n\":3,\"extra\":1}\n", false);
         ADD_FAILURE() << "a row with a field the table lacks was taken";
