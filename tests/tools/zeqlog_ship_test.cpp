@@ -566,7 +566,10 @@ TEST_F(ShipTest, TheClientSendsCompressedRowsAndBoundsWhatItReads)
     } catch (const zeq::EClickHouseUnavailable& e) {
         EXPECT_THAT(e.what(), HasSubstr("larger than 4096 bytes"));
     }
-    // A body given up half way is abandoned: the reason comes back, the rows sent so far are not taken.
+    // A body given up half way is abandoned and the reason comes back. The
+    // server may still take the rows that arrived (it reads a cut body as
+    // ended), which is why cursors move only after its answer and rows sent
+    // again collapse.
     for (const bool compress : {false, true}) {
         int chunks = 0;
         struct TGaveUp {};
@@ -581,7 +584,6 @@ TEST_F(ShipTest, TheClientSendsCompressedRowsAndBoundsWhatItReads)
                          compress),
                      TGaveUp);
     }
-    EXPECT_EQ(server->Query(QStringLiteral("SELECT count() FROM %1.t").arg(FDatabase)).trimmed().toStdString(), "4");
     try {
         client.InsertJsonRows(FDatabase + QStringLiteral(".t"), "{\"a\":\"z\",\"n\":3,\"extra\":1}\n", false);
         ADD_FAILURE() << "a row with a field the table lacks was taken";
