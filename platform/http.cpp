@@ -101,6 +101,13 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     return 0;
 }
 
+size_t OnStreamBody(char* buffer, size_t size, size_t count, void* user)
+{
+    const auto& read = *static_cast<const THttpClient::TBodyReader*>(user);
+    const std::size_t bytes = read(buffer, size * count);
+    return bytes == THttpClient::kAbortBody ? CURL_READFUNC_ABORT : bytes;
+}
+
 bool IsSocketLevel(CURLcode code)
 {
     switch (code) {
@@ -281,7 +288,13 @@ THttpResponse THttpClient::Post(const QString& url, const QByteArray& body, cons
     return Perform(url, &body);
 }
 
-THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBody)
+THttpResponse THttpClient::PostStream(const QString& url, const TBodyReader& read, const QByteArray& contentType)
+{
+    SetHeader("Content-Type", contentType);
+    return Perform(url, nullptr, &read);
+}
+
+THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBody, const TBodyReader* streamBody)
 {
     if (FHttpsOnly && !IsHttpsAddress(url))
         throw EHttpError(QStringLiteral("%1 is not an https:// address").arg(url));
@@ -363,6 +376,11 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
         SetOption(h, CURLOPT_POST, 1L);
         SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
         SetOption(h, CURLOPT_POSTFIELDS, postBody->constData());
+    } else if (streamBody) {
+        SetOption(h, CURLOPT_POST, 1L);
+        SetOption(h, CURLOPT_READFUNCTION, &OnStreamBody);
+        SetOption(h, CURLOPT_READDATA, const_cast<void*>(static_cast<const void*>(streamBody)));
+        SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
     }
 
     std::unique_ptr<curl_slist, TSlistDeleter> headers;
@@ -374,6 +392,8 @@ THttpResponse THttpClient::Perform(const QString& url, const QByteArray* postBod
         headers.reset(grown);
     };
     addHeader("Expect:");  // no 100-continue round trip before a POST body
+    if (streamBody)
+        addHeader("Transfer-Encoding: chunked");  // the size is known only at the end
     for (const THttpHeader& header : FHeaders)
         addHeader(header.Value.isEmpty() ? header.Name + ':' : header.Name + ": " + header.Value);
     SetOption(h, CURLOPT_HTTPHEADER, headers.get());

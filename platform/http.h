@@ -112,8 +112,18 @@ public:
     THttpResponse Post(const QString& url, const QByteArray& body,
                        const QByteArray& contentType = "application/json");
 
+    // Fills `buffer` with up to `size` bytes of a body made while it is sent;
+    // returns how many, 0 at its end, or kAbortBody to abandon the request.
+    // May block until bytes are ready. Must not throw.
+    using TBodyReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+    static constexpr std::size_t kAbortBody = static_cast<std::size_t>(-1);
+    // A POST whose body is sent in chunks as `read` gives it, so that a large
+    // body is never held whole. It cannot be sent again: no redirects.
+    THttpResponse PostStream(const QString& url, const TBodyReader& read,
+                             const QByteArray& contentType = "application/json");
+
 private:
-    THttpResponse Perform(const QString& url, const QByteArray* postBody);
+    THttpResponse Perform(const QString& url, const QByteArray* postBody, const TBodyReader* streamBody = nullptr);
 
     THttpLimits FLimits;
     bool FFollowRedirects = false;

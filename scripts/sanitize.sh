@@ -3,14 +3,14 @@
 # (with UndefinedBehaviorSanitizer) and with ThreadSanitizer, each in its own
 # build folder, and runs them there.
 #   scripts/sanitize.sh [address|thread]...   (default: both)
-#   ZEQ_SANITIZE_LABELS="online|environment"  the ctest labels (default shown)
+#   ZEQ_SANITIZE_LABELS="online|environment|tools"  the ctest labels (default shown)
 #   ZEQ_JOBS                                   parallel jobs (default: nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
-labels=${ZEQ_SANITIZE_LABELS:-online|environment}
+labels=${ZEQ_SANITIZE_LABELS:-online|environment|tools}
 jobs=${ZEQ_JOBS:-$(nproc)}
 targets=()
 IFS='|' read -ra names <<<"$labels"

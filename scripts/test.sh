@@ -14,7 +14,7 @@ bash scripts/fuzz.sh
 # Address and thread sanitizer runs of the subsystems that use threads and
 # processes (ZEQ_SANITIZERS=0 skips them for a quicker local run).
 if [ "${ZEQ_SANITIZERS:-1}" != 0 ]; then
-  ZEQ_SANITIZE_LABELS=${ZEQ_SANITIZE_LABELS:-online|environment|logstore} bash scripts/sanitize.sh
+  ZEQ_SANITIZE_LABELS=${ZEQ_SANITIZE_LABELS:-online|environment|logstore|tools} bash scripts/sanitize.sh
 fi
 # The Debian package: built, installed with apt, run, removed and purged
 # (needs root and apt; skips with a message otherwise).

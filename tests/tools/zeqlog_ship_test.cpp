@@ -315,12 +315,19 @@ TEST_F(ShipTest, KilledInTheMiddleOfABatchAndStartedAgainLosesNothing)
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
     const auto ship = StartZeqlog(ShipArguments(*server, {"--create", "--once", file}));
-    // Killed once the first batch is in: the next one is on its way or being read.
-    ASSERT_TRUE(WaitFor([&] { return !CursorFiles().isEmpty() || ship->state() == QProcess::NotRunning; }));
+    // Killed while the server reads the batch's rows.
+    const auto inserting = [&] {
+        return server
+                   ->Query(QStringLiteral("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO %1.events%'")
+                               .arg(FDatabase))
+                   .trimmed() != QLatin1String("0");
+    };
+    ASSERT_TRUE(WaitFor([&] { return inserting() || ship->state() == QProcess::NotRunning; }));
     ::kill(static_cast<pid_t>(ship->processId()), SIGKILL);
     ship->waitForFinished(10000);
     const long long before = Count(*server, "count()", false);
     EXPECT_LT(before, kEvents) << "the shipper ended before it could be killed; the test proves less";
+    EXPECT_TRUE(CursorFiles().isEmpty()) << "a cursor moved before the server took the batch";
 
     const TRun r = Zeqlog(ShipArguments(*server, {"--once", file}));
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -328,6 +335,12 @@ TEST_F(ShipTest, KilledInTheMiddleOfABatchAndStartedAgainLosesNothing)
     EXPECT_EQ(Count(*server, "uniqExact(rowid)"), kEvents);
     EXPECT_EQ(Count(*server, "min(rowid)"), 1);
     EXPECT_EQ(Count(*server, "max(rowid)"), kEvents);
+
+    // Without its cursors every row goes again, and the copies collapse.
+    QDir(Path("state/zeq/ship")).removeRecursively();
+    ASSERT_EQ(Zeqlog(ShipArguments(*server, {"--once", file})).Status, 0);
+    EXPECT_EQ(Count(*server), kEvents);
+    EXPECT_EQ(Count(*server, "uniqExact(rowid)"), kEvents);
 }
 
 TEST_F(ShipTest, ServerAwayForTenSecondsLosesNothing)
@@ -472,34 +485,64 @@ TEST_F(ShipTest, ProblemsFromTheServerAreTheProblemsOfTheFilesWithTheirMachines)
     ASSERT_EQ(Zeqlog(ShipArguments(*server, {"--create", "--once", FDir.path()})).Status, 0);
 
     const QStringList from = {"problems", "--from", server->Url(), "--database", FDatabase};
-    for (const bool json : {true, false}) {
-        SCOPED_TRACE(json ? "json" : "text");
-        const QStringList format = json ? QStringList{"--json"} : QStringList{};
-        const TRun files = Zeqlog(QStringList{"problems"} + format + QStringList{FDir.path()});
-        const TRun fleet = Zeqlog(from + format);
-        ASSERT_EQ(files.Status, 0) << files.Err;
-        ASSERT_EQ(fleet.Status, 0) << fleet.Err;
-        if (json) {
-            nlohmann::json expected = nlohmann::json::parse(files.Out);
-            nlohmann::json actual = nlohmann::json::parse(fleet.Out);
-            ASSERT_EQ(actual.size(), 3u) << fleet.Out;
-            for (auto& problem : actual) {
-                EXPECT_EQ(problem["machines"], 1) << problem.dump();
-                problem.erase("machines");
+    // The server decides the shared filters in its query; each case gives
+    // the report of the files, with the number of problems it should hold.
+    struct Case {
+        QStringList Filters;
+        std::size_t Problems;
+    };
+    const QString lowerNoBraces = QString::fromStdString(Guid(0, 3)).mid(1, 36).toLower();
+    const std::vector<Case> cases = {
+        {{}, 3},
+        {{"--type", "error"}, 2},
+        {{"--type", "exception,information"}, 1},
+        {{"--type", "information"}, 0},
+        {{"--since", "2025-02-01"}, 2},
+        {{"--until", "2025-01-31"}, 2},  // the whole day, its last second included
+        {{"--since", "2025-01-31T23:59:59", "--until", "2025-02-14 11:30:00"}, 2},
+        {{"--session", " " + lowerNoBraces + " "}, 2},
+        {{"--session", QString::fromStdString(Guid(1, 2))}, 1},
+        {{"--grep", "server SAID"}, 1},
+        {{"--grep", "said \"no"}, 1},
+        {{"--grep", "it's"}, 0},
+        {{"--type", "error", "--grep", "violation"}, 0},
+        {{"--type", "error", "--grep", "said", "--since", "2025-02-01"}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {true, false}) {
+            SCOPED_TRACE((json ? "json " : "text ") + c.Filters.join(' ').toStdString());
+            const QStringList format = json ? QStringList{"--json"} : QStringList{};
+            const TRun files = Zeqlog(QStringList{"problems"} + format + c.Filters + QStringList{FDir.path()});
+            const TRun fleet = Zeqlog(from + format + c.Filters);
+            ASSERT_EQ(files.Status, 0) << files.Err;
+            ASSERT_EQ(fleet.Status, 0) << fleet.Err;
+            if (json) {
+                nlohmann::json expected = nlohmann::json::parse(files.Out);
+                nlohmann::json actual = nlohmann::json::parse(fleet.Out);
+                ASSERT_EQ(expected.size(), c.Problems) << files.Out;
+                for (auto& problem : actual) {
+                    EXPECT_EQ(problem["machines"], 1) << problem.dump();
+                    problem.erase("machines");
+                }
+                EXPECT_EQ(actual, expected) << fleet.Out << "\n" << files.Out;
+            } else {
+                // The same lines, with the machines after the sessions.
+                QStringList expected;
+                for (const QString& line : QString::fromStdString(files.Out).split('\n', Qt::SkipEmptyParts)) {
+                    QStringList fields = line.split('\t');
+                    fields.insert(2, "1");
+                    expected << fields.join('\t');
+                }
+                EXPECT_EQ(QString::fromStdString(fleet.Out).split('\n', Qt::SkipEmptyParts), expected) << fleet.Out;
             }
-            EXPECT_EQ(actual, expected) << fleet.Out << "\n" << files.Out;
-        } else {
-            // The same lines, with the machines after the sessions.
-            QStringList expected;
-            for (const QString& line : QString::fromStdString(files.Out).split('\n', Qt::SkipEmptyParts)) {
-                QStringList fields = line.split('\t');
-                fields.insert(2, "1");
-                expected << fields.join('\t');
-            }
-            EXPECT_EQ(QString::fromStdString(fleet.Out).split('\n', Qt::SkipEmptyParts), expected) << fleet.Out;
         }
     }
-    EXPECT_EQ(Zeqlog(from + QStringList{"--type", "error"}).Status, 2);
+    // Patterns the server's regular expressions would read otherwise are refused.
+    for (const QString& pattern : {QStringLiteral("said.*no"), QStringLiteral("\u00e9"), QStringLiteral("\\bsaid")}) {
+        const TRun refused = Zeqlog(from + QStringList{"--grep", pattern});
+        EXPECT_EQ(refused.Status, 2) << pattern.toStdString();
+        EXPECT_THAT(refused.Err, HasSubstr("plain ASCII text only")) << pattern.toStdString();
+    }
     EXPECT_EQ(Zeqlog(from + QStringList{FDir.path()}).Status, 2);
 }
 
@@ -522,6 +565,24 @@ TEST_F(ShipTest, TheClientSendsCompressedRowsAndBoundsWhatItReads)
         ADD_FAILURE() << "an answer over the limit was taken";
     } catch (const zeq::EClickHouseUnavailable& e) {
         EXPECT_THAT(e.what(), HasSubstr("larger than 4096 bytes"));
+    }
+    // A body given up half way is abandoned and the reason comes back. The
+    // server may still take the rows that arrived (it reads a cut body as
+    // ended), which is why cursors move only after its answer and rows sent
+    // again collapse.
+    for (const bool compress : {false, true}) {
+        int chunks = 0;
+        struct TGaveUp {};
+        EXPECT_THROW(client.InsertJsonRows(
+                         FDatabase + QStringLiteral(".t"),
+                         [&](std::string& chunk) {
+                             if (chunks++ > 0)
+                                 throw TGaveUp{};
+                             chunk = "{\"a\":\"w\",\"n\":10}\n";
+                             return true;
+                         },
+                         compress),
+                     TGaveUp);
     }
     try {
         client.InsertJsonRows(FDatabase + QStringLiteral(".t"), "{\"a\":\"z\",\"n\":3,\"extra\":1}\n", false);

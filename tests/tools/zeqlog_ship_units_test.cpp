@@ -34,7 +34,7 @@ TEST(ShipOptions, WrongUsageIsRefusedWithAReason)
         {{"follow", "--once", "a"}, "--once: not an option of follow"},
         {{"problems", "--from", "http://h/", "a"}, "either PATH... or --from URL, not both"},
         {{"problems", "--from", "http://h/", "--once"}, "--once: not an option of problems --from"},
-        {{"problems", "--from", "http://h/", "--since", "2025-01-01"}, "--since: not an option of problems --from"},
+        {{"problems", "--from", "http://h/", "--grep", "a+"}, "--grep: problems --from takes plain ASCII text only"},
         {{"problems", "--from", "ftp://h/"}, "problems: --from: 'ftp://h/' is not an http://"},
         {{"problems", "--database", "x", "a"}, "--database: not an option of problems"},
         {{"ship", "--from", "http://h/", "a"}, "--from: not an option of ship"},

@@ -4,6 +4,10 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
 #include <set>
 #include <zlib.h>
 
@@ -56,27 +60,92 @@ QString ServerMessage(const QByteArray& body)
     return text.isEmpty() ? QStringLiteral("no message") : text;
 }
 
-QByteArray Gzip(std::string_view data)
-{
-    z_stream stream{};
-    // Level 1: the rows are repetitive enough that the fastest level gains
-    // most of what a higher one would, at a fraction of the time.
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EClickHouseUnavailable(QStringLiteral("cannot start compressing the rows"));
-    QByteArray out;
-    out.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&stream, Z_FINISH);
-    const uLong written = stream.total_out;
-    deflateEnd(&stream);
-    if (rc != Z_STREAM_END)
-        throw EClickHouseUnavailable(QStringLiteral("cannot compress the rows"));
-    out.resize(static_cast<qsizetype>(written));
-    return out;
-}
+// Compresses a body chunk by chunk as it is sent.
+class TGzipStream {
+public:
+    TGzipStream()
+    {
+        // Level 1: the rows are repetitive enough that the fastest level gains
+        // most of what a higher one would, at a fraction of the time.
+        if (deflateInit2(&FStream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EClickHouseUnavailable(QStringLiteral("cannot start compressing the rows"));
+    }
+    ~TGzipStream() { deflateEnd(&FStream); }
+    TGzipStream(const TGzipStream&) = delete;
+    TGzipStream& operator=(const TGzipStream&) = delete;
+
+    // Appends the compressed form of `data` to `out`; `last` ends the stream.
+    void Add(std::string_view data, bool last, std::string& out)
+    {
+        constexpr std::size_t kStep = 64 * 1024;
+        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        FStream.avail_in = static_cast<uInt>(data.size());
+        while (true) {
+            const std::size_t before = out.size();
+            out.resize(before + kStep);
+            FStream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+            FStream.avail_out = static_cast<uInt>(kStep);
+            const int rc = deflate(&FStream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.resize(before + kStep - FStream.avail_out);
+            if (rc == Z_STREAM_ERROR)
+                throw EClickHouseUnavailable(QStringLiteral("cannot compress the rows"));
+            if (last ? rc == Z_STREAM_END : FStream.avail_in == 0 && FStream.avail_out != 0)
+                return;
+        }
+    }
+
+private:
+    z_stream FStream{};
+};
+
+// Hands the chunks to the HTTP client as it asks for bytes, compressed or not.
+class TChunkReader {
+public:
+    TChunkReader(const TClickHouseClient::TRowChunks& next, bool compress) : FNext(next)
+    {
+        if (compress)
+            FGzip.emplace();
+    }
+
+    std::size_t Read(char* buffer, std::size_t size) noexcept
+    {
+        try {
+            while (FAt == FPending.size()) {
+                if (FEnded)
+                    return 0;
+                FPending.clear();
+                FAt = 0;
+                std::string chunk;
+                const bool more = FNext(chunk);
+                if (!FGzip) {
+                    FPending = std::move(chunk);
+                    FEnded = !more;
+                } else {
+                    FGzip->Add(chunk, !more, FPending);
+                    FEnded = !more;
+                }
+            }
+            const std::size_t n = std::min(size, FPending.size() - FAt);
+            std::memcpy(buffer, FPending.data() + FAt, n);
+            FAt += n;
+            return n;
+        } catch (...) {
+            FFailure = std::current_exception();
+            return THttpClient::kAbortBody;
+        }
+    }
+
+    // What the chunks' source raised, if anything.
+    std::exception_ptr Failure() const { return FFailure; }
+
+private:
+    const TClickHouseClient::TRowChunks& FNext;
+    std::optional<TGzipStream> FGzip;
+    std::string FPending;
+    std::size_t FAt = 0;
+    bool FEnded = false;
+    std::exception_ptr FFailure;
+};
 
 }  // namespace
 
@@ -93,19 +162,33 @@ TClickHouseClient::TClickHouseClient(TClickHouseEndpoint endpoint) : FEndpoint(s
 
 QString TClickHouseClient::Execute(const QString& sql, qint64 maxAnswerBytes)
 {
-    return Post(sql, {}, false, maxAnswerBytes);
+    const QByteArray none;
+    return Post(sql, &none, nullptr, false, maxAnswerBytes);
 }
 
 void TClickHouseClient::InsertJsonRows(const QString& qualifiedTable, std::string_view rows, bool compress)
 {
-    const QString sql = QStringLiteral("INSERT INTO %1 FORMAT JSONEachRow").arg(qualifiedTable);
-    if (compress)
-        Post(sql, Gzip(rows), true, kMaxAnswerBytes);
-    else
-        Post(sql, QByteArray::fromRawData(rows.data(), static_cast<qsizetype>(rows.size())), false, kMaxAnswerBytes);
+    bool given = false;
+    InsertJsonRows(
+        qualifiedTable,
+        [&](std::string& chunk) {
+            if (given)
+                return false;
+            chunk.assign(rows);
+            given = true;
+            return true;
+        },
+        compress);
 }
 
-QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool gzipped, qint64 maxAnswerBytes)
+void TClickHouseClient::InsertJsonRows(const QString& qualifiedTable, const TRowChunks& next, bool compress)
+{
+    Post(QStringLiteral("INSERT INTO %1 FORMAT JSONEachRow").arg(qualifiedTable), nullptr, &next, compress,
+         kMaxAnswerBytes);
+}
+
+QString TClickHouseClient::Post(const QString& sql, const QByteArray* body, const TRowChunks* chunks, bool gzipped,
+                                qint64 maxAnswerBytes)
 {
     // The SQL travels in the address, the rows (or nothing) in the body. A
     // field the table lacks is an error, never silently dropped, whatever the
@@ -124,10 +207,20 @@ QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool
                        "Basic " + (FEndpoint.User.toUtf8() + ':' + FEndpoint.Password.toUtf8()).toBase64());
     if (gzipped)
         http.SetHeader("Content-Encoding", "gzip");
+    std::optional<TChunkReader> reader;
+    if (chunks)
+        reader.emplace(*chunks, gzipped);
     try {
-        const THttpResponse response = http.Post(address, body, "text/plain; charset=UTF-8");
+        const QByteArray contentType = "text/plain; charset=UTF-8";
+        const THttpResponse response =
+            reader ? http.PostStream(
+                         address, [&](char* buffer, std::size_t size) { return reader->Read(buffer, size); },
+                         contentType)
+                   : http.Post(address, *body, contentType);
         return QString::fromUtf8(response.Body);
     } catch (const EHttpProtocolError& e) {
+        if (reader && reader->Failure())
+            std::rethrow_exception(reader->Failure());
         const QString text = QStringLiteral("%1 answered %2: %3")
                                  .arg(FEndpoint.Url)
                                  .arg(e.StatusCode())
@@ -136,6 +229,8 @@ QString TClickHouseClient::Post(const QString& sql, const QByteArray& body, bool
             throw EClickHouseRefused(text);
         throw EClickHouseUnavailable(text);
     } catch (const EZeqError& e) {
+        if (reader && reader->Failure())
+            std::rethrow_exception(reader->Failure());
         // The transport's messages name the full address, the statement
         // included; the server's own address is enough here.
         QString text = e.Message();

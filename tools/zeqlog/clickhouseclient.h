@@ -5,6 +5,8 @@
 #include "platform/errors.h"
 
 #include <QString>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zeq {
@@ -32,6 +34,11 @@ public:
     // INSERT INTO `table` FORMAT JSONEachRow with `rows` (one JSON object a
     // line) as the body, gzip-compressed when `compress`.
     void InsertJsonRows(const QString& qualifiedTable, std::string_view rows, bool compress);
+    // The same with a body sent as it is made: `next` gives the rows chunk by
+    // chunk (true with one, false after the last); what it raises abandons the
+    // request, which the server then does not complete.
+    using TRowChunks = std::function<bool(std::string& chunk)>;
+    void InsertJsonRows(const QString& qualifiedTable, const TRowChunks& next, bool compress);
 
     const QString& Url() const { return FEndpoint.Url; }
 
@@ -39,7 +46,8 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
 private:
-    QString Post(const QString& sql, const QByteArray& body, bool gzipped, qint64 maxAnswerBytes);
+    QString Post(const QString& sql, const QByteArray* body, const TRowChunks* chunks, bool gzipped,
+                 qint64 maxAnswerBytes);
 
     TClickHouseEndpoint FEndpoint;
 };

@@ -1,6 +1,7 @@
 #include "tools/zeqlog/zeqlogoptions.h"
 
 #include "logstore/logfileformat.h"
+#include "tools/zeqlog/zeqlogproblemsfrom.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -170,8 +171,10 @@ QString ZeqlogHelp(const QString& command)
             "           events), first and last (ISO 8601)\n"
             "  --from URL [--database D] [--table T] [--user NAME] [--password-file FILE]\n"
             "           the same report of every machine's events in the ClickHouse table\n"
-            "           that zeqlog ship fills (no PATH, no filters), with the number of\n"
-            "           machines of each problem after its sessions\n");
+            "           that zeqlog ship fills (no PATH), with the number of machines of\n"
+            "           each problem after its sessions; the server applies the filters,\n"
+            "           --grep as plain ASCII text only (no character special to a\n"
+            "           regular expression)\n");
     } else {
         return QStringLiteral(
                    "Usage: zeqlog COMMAND [OPTIONS] [--] PATH...\n"
@@ -253,14 +256,11 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
     o.Json = parser.isSet(json);
     if (const QString error = shipOptions.Parse(parser, o.Command, !o.Paths.isEmpty(), o.Ship); !error.isEmpty())
         return fail(error);
-    if (o.Command == QLatin1String("ship") || o.Ship.FromServer) {
+    if (o.Command == QLatin1String("ship")) {
         for (const QCommandLineOption* filter : {&type, &since, &until, &session, &grep})
             if (parser.isSet(*filter))
-                return fail(o.Ship.FromServer
-                                ? QStringLiteral("--%1: not an option of problems --from")
-                                      .arg(filter->names().first())
-                                : QStringLiteral("--%1: not an option of ship, which sends every event")
-                                      .arg(filter->names().first()));
+                return fail(QStringLiteral("--%1: not an option of ship, which sends every event")
+                                .arg(filter->names().first()));
         if (!parser.isSet(interval))
             o.IntervalSeconds = 1;
     }
@@ -317,6 +317,9 @@ TZeqlogParse ParseZeqlogArguments(const QStringList& arguments)
         o.Filter.Text = parser.value(grep);
         o.Filter.RegularExpression = true;
     }
+    if (o.Ship.FromServer)
+        if (const QString why = ServerFilterRefusal(o.Filter); !why.isEmpty())
+            return fail(why);
     result.Options = o;
     return result;
 }

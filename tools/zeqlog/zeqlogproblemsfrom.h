@@ -7,6 +7,11 @@
 
 namespace zeq {
 
+// Why the server cannot decide `filter` as the files' reading would, for the
+// usage error; empty when it can.
+QString ServerFilterRefusal(const TEventFilter& filter);
+
+// The shared filters are decided by the server, in the query.
 // Raises our errors when the server cannot answer or refuses the query.
 void PrintProblemsFromServer(const TZeqlogOptions& options, std::ostream& out);
 

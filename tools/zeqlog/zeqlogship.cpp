@@ -6,6 +6,7 @@
 #include "tools/zeqlog/clickhouseclient.h"
 #include "tools/zeqlog/shipcursor.h"
 #include "tools/zeqlog/shiplogfile.h"
+#include "tools/zeqlog/shiprowstream.h"
 #include "tools/zeqlog/shipschema.h"
 
 #include <QFile>
@@ -18,16 +19,19 @@
 #include <memory>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace zeq {
 
 namespace {
 
-// A batch closes at this many rows or bytes of JSON, whichever comes first:
-// while catching up they fill at once (large inserts are what the server
-// takes best), when following each poll sends what came.
-constexpr std::size_t kMaxBatchRows = 100000;
-constexpr std::size_t kMaxBatchBytes = 16 * 1024 * 1024;
+// A batch is one INSERT, and closes at this many rows: while catching up it
+// fills at once, and the server then writes about one part per month rather
+// than many small ones it would have to merge again; when following, each
+// poll sends what came. The rows travel in chunks of this size, so a batch
+// of any size holds a few chunks in memory.
+constexpr std::size_t kMaxBatchRows = 1000000;
+constexpr std::size_t kChunkBytes = 1024 * 1024;
 // Pauses between attempts to send a batch the server could not take.
 constexpr double kFirstRetrySeconds = 1;
 constexpr double kMaxRetrySeconds = 60;
@@ -36,6 +40,9 @@ constexpr double kMaxRetrySeconds = 60;
 struct TShipStopped {
     int Status;
 };
+
+// Raised when the batch must be read and sent again from the cursors.
+struct TSendAgain {};
 
 // The machine's identity: /etc/machine-id, or D-Bus's copy of it.
 // ZEQ_MACHINE_ID_FILE names another file (containers without one, tests).
@@ -122,6 +129,17 @@ public:
         };
     }
 
+    ~TShipper()
+    {
+        // Left by an error while a batch was read: its request is abandoned.
+        if (FStream)
+            FStream->Abandon();
+        if (FInFlight.valid())
+            FInFlight.wait();
+    }
+    TShipper(const TShipper&) = delete;
+    TShipper& operator=(const TShipper&) = delete;
+
     int Run()
     {
         if (!FPaths.isEmpty())
@@ -140,11 +158,12 @@ public:
         FErr << "zeqlog: ship: sending to " << FOptions.To.toStdString() << " " << FTable.toStdString()
              << (FOptions.Once ? "" : "; Ctrl+C ends") << "\n";
         FErr.flush();
-        FBody.reserve(kMaxBatchBytes + kMaxBatchBytes / 8);
         while (true) {
-            Poll();
-            if (FOptions.Once || FStop.Cancelled())
+            const bool complete = Poll();
+            if (FStop.Cancelled() || (FOptions.Once && complete))
                 break;
+            if (!complete)
+                continue;  // the pause was taken before sending again
             PauseUnlessCancelled(FInterval, FStop);
             if (FStop.Cancelled())
                 break;
@@ -191,7 +210,9 @@ private:
         return files;
     }
 
-    void Poll()
+    // Sends what the files hold after their cursors. False when a batch
+    // could not be sent and must be read again from the cursors.
+    bool Poll()
     {
         FProblems.Begin();
         const QStringList files = CurrentFiles();
@@ -214,109 +235,122 @@ private:
         // A file gone from its folder is no longer followed; its cursor stays.
         std::erase_if(FFiles, [&](const auto& entry) { return !files.contains(entry.first); });
 
+        try {
+            ReadAndSend(ready);
+        } catch (const TSendAgain&) {
+            // Every file is read again from what the server acknowledged.
+            for (auto& [path, file] : FFiles)
+                file = std::make_unique<TShipLogFile>(path);
+            FProblems.End();
+            return false;
+        }
+        FProblems.End();
+        return true;
+    }
+
+    void ReadAndSend(const std::vector<TShipLogFile*>& ready)
+    {
         for (TShipLogFile* file : ready) {
             try {
                 while (file->MayHaveRows()) {
-                    // A batch that was read goes out even after a signal:
-                    // the signal ends ship after the batch in flight.
-                    if (FStop.Cancelled() && FBatchRows == 0)
+                    // A batch that was begun goes out even after a signal,
+                    // closed at once: the signal ends ship after the batch in
+                    // flight.
+                    if (FStop.Cancelled())
                         break;
-                    const std::size_t rows = file->ReadRows(FBody, kMaxBatchRows - FBatchRows, kMaxBatchBytes,
-                                                            FMachine, FVersions);
+                    const std::size_t rows =
+                        file->ReadRows(FChunk, kMaxBatchRows - FBatchRows, kChunkBytes, FMachine, FVersions);
                     if (rows > 0) {
                         FBatchRows += rows;
                         FBatchCursors[file->Path()] = file->Position();
                     }
-                    if (FBatchRows >= kMaxBatchRows || FBody.size() >= kMaxBatchBytes)
+                    if (FChunk.size() >= kChunkBytes)
+                        PushChunk();
+                    if (FBatchRows >= kMaxBatchRows)
                         Send();
                     if (rows == 0)
                         break;
                 }
             } catch (const TShipStopped&) {
                 throw;
+            } catch (const TSendAgain&) {
+                throw;
             } catch (const std::exception& e) {
                 FProblems.Add(QStringLiteral("%1 (trying again)").arg(QString::fromUtf8(e.what())));
                 FFiles[file->Path()] = std::make_unique<TShipLogFile>(file->Path());
                 Send();  // what was read of other files is good; this file's are sent again
-                break;   // the files after it wait for the next poll
+                return;  // the files after it wait for the next poll
             }
+            if (FStop.Cancelled())
+                break;
         }
         Send();
-        WaitForBatchInFlight();
-        FProblems.End();
     }
 
-    // Hands the gathered rows to a thread of their own, so that the next
-    // batch is read while this one travels; waits for the one before first,
-    // so that at most two batches are held and cursors move in order.
+    // Hands the chunk read so far to the thread that sends the batch,
+    // starting the batch's request with its first chunk.
+    void PushChunk()
+    {
+        if (FChunk.empty())
+            return;
+        if (!FStream) {
+            FStream = std::make_shared<TShipRowStream>();
+            FInFlight = std::async(std::launch::async, [this, stream = FStream, compress = FCompress] {
+                Deliver(*stream, compress);
+            });
+        }
+        std::string chunk;
+        chunk.reserve(kChunkBytes + kChunkBytes / 4);
+        std::swap(chunk, FChunk);
+        if (!FStream->Push(std::move(chunk)))
+            Send();  // the request ended early: learn how
+    }
+
+    // Ends the batch and waits for the server's answer; moves the cursors
+    // once the server has taken every row of it.
     void Send()
     {
-        if (FBatchRows == 0)
+        PushChunk();
+        if (!FStream)
             return;
-        WaitForBatchInFlight();
-        auto batch = std::make_shared<TBatch>(TBatch{std::move(FBody), FBatchRows, std::move(FBatchCursors)});
-        FBody = std::string();
-        // Room for a full batch at once: growing by doubling would hold
-        // twice the batch for a while.
-        FBody.reserve(kMaxBatchBytes + kMaxBatchBytes / 8);
-        FBatchRows = 0;
-        FBatchCursors.clear();
-        FInFlight = std::async(std::launch::async, [this, batch] { Deliver(*batch); });
-    }
-
-    // Raises TShipStopped when the batch in flight ended ship.
-    void WaitForBatchInFlight()
-    {
-        if (FInFlight.valid())
+        FStream->Finish();
+        const std::shared_ptr<TShipRowStream> stream = std::move(FStream);
+        const std::size_t rows = std::exchange(FBatchRows, 0);
+        const std::map<QString, TShipCursor> cursors = std::exchange(FBatchCursors, {});
+        FChunk.clear();
+        try {
             FInFlight.get();
-    }
-
-    struct TBatch {
-        std::string Body;
-        std::size_t Rows = 0;
-        std::map<QString, TShipCursor> Cursors;
-    };
-
-    // On the sending thread: sends until the server takes the batch, then
-    // moves the cursors. The reading thread touches neither the client nor
-    // the cursors while a batch is in flight.
-    void Deliver(const TBatch& batch)
-    {
-        double pause = kFirstRetrySeconds;
-        bool told = false;
-        while (true) {
-            try {
-                FClient.InsertJsonRows(FTable, batch.Body, FCompress);
-                break;
-            } catch (const EClickHouseRefused& e) {
-                if (FCompress) {
-                    // Perhaps the server (or a proxy) does not take
-                    // compressed bodies: see whether it takes the rows plain.
-                    FCompress = false;
-                    continue;
-                }
-                FErr << "zeqlog: ship: the server refused the rows: " << e.what() << "\n";
-                const QString why = e.Message();
-                if (why.contains(QLatin1String("Code: 60,")) || why.contains(QLatin1String("Code: 81,")))
-                    FErr << "zeqlog: ship: zeqlog ship --create makes the database and table\n";
-                FErr << "zeqlog: ship: nothing more is sent; the files' cursors stay where they were\n";
-                FErr.flush();
-                throw TShipStopped{1};
-            } catch (const EClickHouseUnavailable& e) {
-                if (!told)
-                    FErr << "zeqlog: ship: " << e.what() << "; trying again, in " << pause
-                         << " s at first and up to every " << kMaxRetrySeconds << " s\n";
-                FErr.flush();
-                told = true;
-                PauseUnlessCancelled(pause, FStop);
-                if (FStop.Cancelled())
-                    throw TShipStopped{0};  // the batch was not taken: the cursors stay
-                pause = std::min(pause * 2, kMaxRetrySeconds);
+        } catch (const EClickHouseRefused& e) {
+            if (FCompress) {
+                // Perhaps the server (or a proxy) does not take compressed
+                // bodies: see whether it takes the rows plain.
+                FCompress = false;
+                throw TSendAgain{};
             }
+            FErr << "zeqlog: ship: the server refused the rows: " << e.what() << "\n";
+            const QString why = e.Message();
+            if (why.contains(QLatin1String("Code: 60,")) || why.contains(QLatin1String("Code: 81,")))
+                FErr << "zeqlog: ship: zeqlog ship --create makes the database and table\n";
+            FErr << "zeqlog: ship: nothing more is sent; the files' cursors stay where they were\n";
+            FErr.flush();
+            throw TShipStopped{1};
+        } catch (const EClickHouseUnavailable& e) {
+            if (!FRetrying)
+                FErr << "zeqlog: ship: " << e.what() << "; trying again, in " << FRetryPause
+                     << " s at first and up to every " << kMaxRetrySeconds << " s\n";
+            FErr.flush();
+            FRetrying = true;
+            PauseUnlessCancelled(FRetryPause, FStop);
+            if (FStop.Cancelled())
+                throw TShipStopped{0};  // the batch was not taken: the cursors stay
+            FRetryPause = std::min(FRetryPause * 2, kMaxRetrySeconds);
+            throw TSendAgain{};
         }
-        if (told)
+        if (FRetrying)
             FErr << "zeqlog: ship: the server takes the rows again\n";
-        for (const auto& [path, cursor] : batch.Cursors)
+        FRetrying = false;
+        FRetryPause = kFirstRetrySeconds;
+        for (const auto& [path, cursor] : cursors)
             FCursors.Set(path, cursor);
         try {
             FCursors.Save();
@@ -325,7 +359,28 @@ private:
             FErr.flush();
             throw TShipStopped{1};
         }
-        FSent += static_cast<std::int64_t>(batch.Rows);
+        FSent += static_cast<std::int64_t>(rows);
+    }
+
+    // On the sending thread: one request with the batch's rows as they come.
+    // It touches neither the files nor the cursors.
+    void Deliver(TShipRowStream& stream, bool compress)
+    {
+        struct TClose {
+            TShipRowStream& Stream;
+            ~TClose() { Stream.Close(); }
+        } close{stream};
+        bool ended = false;
+        FClient.InsertJsonRows(
+            FTable,
+            [&](std::string& chunk) {
+                ended = !stream.Next(chunk);
+                return !ended;
+            },
+            compress);
+        // An answer before the last row is no acknowledgement of the rows.
+        if (!ended)
+            throw EClickHouseUnavailable(QStringLiteral("%1 answered before the batch ended").arg(FClient.Url()));
     }
 
     const TShipOptions& FOptions;
@@ -340,12 +395,17 @@ private:
     TShipMachine FMachine;
     TSessionVersions FVersions;
     std::map<QString, std::unique_ptr<TShipLogFile>> FFiles;
-    std::string FBody;
+    // The batch being read: its rows not yet handed over, the stream to the
+    // sending thread, its rows and the cursors it moves.
+    std::string FChunk;
+    std::shared_ptr<TShipRowStream> FStream;
+    std::future<void> FInFlight;
     std::size_t FBatchRows = 0;
     std::map<QString, TShipCursor> FBatchCursors;
-    bool FCompress;  // on the sending thread only
+    bool FCompress;
+    bool FRetrying = false;
+    double FRetryPause = kFirstRetrySeconds;
     std::int64_t FSent = 0;
-    std::future<void> FInFlight;
 };
 
 }  // namespace
