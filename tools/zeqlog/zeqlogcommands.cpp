@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/valuequote.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/filteredread.h"
 #include "tools/zeqlog/messagetext.h"
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
@@ -248,14 +249,20 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                     return status;
                 undecided = matcher.UndecidedEvents();
             } else {
+                const QStringList files = LogFilesOf(o.Paths, false);
                 auto sessions = std::make_unique<TLogSessionList>();
-                GetEventSessions(LogFilesOf(o.Paths, false), *sessions, control);
+                // The session lines count every event of a session, so they
+                // need whole sessions; the tree needs only the matching events.
+                const bool wholeSessions = o.Command == QLatin1String("sessions");
+                const bool filtered = ReadFilteredSessions(files, matcher, wholeSessions, *sessions, control);
+                if (!filtered)
+                    GetEventSessions(files, *sessions, control);
                 // The tree shows the matching events with their sessions and
                 // days, as the viewer's filter does.
                 auto model = std::make_unique<TEventTreeModel>();
                 model->SetFilter(o.Filter);
                 model->BuildEventTree(*sessions);
-                undecided = model->MatchCounts().Undecided;
+                undecided = model->MatchCounts().Undecided + (filtered ? matcher.UndecidedEvents() : 0);
                 if (o.Command == QLatin1String("sessions"))
                     o.Json ? WriteSessionsJson(*model, out) : WriteSessionLines(*model, out);
                 else

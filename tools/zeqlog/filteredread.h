@@ -1,0 +1,26 @@
+#pragma once
+// Reading the sessions that a filter keeps without reading every event: SQL
+// picks the candidate rows, the matcher decides, and a lean scan of the
+// matching sessions' rows gives what the tree shows of a whole session.
+#include "app/model/eventfilter.h"
+#include "app/model/logsession.h"
+#include "app/model/readcontrol.h"
+
+#include <QStringList>
+
+namespace zeq {
+
+// Fills `sessions` as GetEventSessions(files) does, in the same order, but
+// with only the sessions in which `matcher` keeps an event. Each holds only
+// those events, in their order; its start, finish and counts of errors and
+// exceptions are those of the whole session. With `wholeSessions` each must
+// hold every event of its session, which only a filter on the session alone
+// allows here.
+// Returns false, leaving `sessions` empty, when the filter cannot narrow the
+// reading or a file holds what the whole read must report (a value it cannot
+// read, an order it does not sort by): the caller then reads every event.
+// Events that `matcher` could not decide are counted in it.
+bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
+                          TLogSessionList& sessions, TReadControl* control = nullptr);
+
+}  // namespace zeq
