@@ -4,6 +4,7 @@
 #include "app/model/eventtreemodel.h"
 #include "app/model/logfilelist.h"
 #include "logfixture.h"
+#include "logstore/logfileformat.h"
 #include "tools/zeqlog/filteredread.h"
 #include "tools/zeqlog/zeqlogcommands.h"
 #include "tools/zeqlog/zeqlogoptions.h"

@@ -109,95 +109,171 @@ struct TSessionSummary {
 
 using TSummaries = std::unordered_map<std::string, TSessionSummary, StringHash, std::equal_to<>>;
 
-// The rows of the matching sessions, only the columns the summary needs.
-constexpr const char* kSummarySql =
-    "select SessionGuid, EventTime, EventType, Title, rowid from Logs where zeq_session_wanted(SessionGuid)";
+// Summaries of sessions are kept for every session while the candidates are
+// read, so that one scan does; past this many sessions they are dropped and
+// a second scan summarises the matching sessions alone.
+constexpr std::size_t kMostSessionsSummarisedAtOnce = 100'000;
 
-// Tests a GUID against the matching sessions for the summary scan, once a run of rows.
-struct TWantedSessions {
-    explicit TWantedSessions(const TFoundEvents& found) : Found(found) {}
-    const TFoundEvents& Found;
-    std::string Last;
-    bool HaveLast = false;
-    bool LastWanted = false;
-
-    bool Wanted(std::string_view guid)
+// Keeps what the tree needs of whole sessions from each row SQLite hands it
+// (inside SQLite: stepping every row out costs more than the summary does):
+// of every session, or of those `wanted` holds.
+class TSummariser {
+public:
+    TSummariser(const TFoundEvents* wanted, TSummaries& summaries, bool latestNeeded, TReadControl* control)
+        : FWanted(wanted), FSummaries(summaries), FLatestNeeded(latestNeeded), FControl(control)
     {
-        if (!HaveLast || guid != Last) {
-            LastWanted = Found.find(guid) != Found.end();
-            Last.assign(guid);
-            HaveLast = true;
-        }
-        return LastWanted;
     }
-};
 
-std::string_view ColumnText(sqlite3_stmt* row, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    if (!text)
-        throw TLeaveToWholeRead();
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(row, column))};
-}
+    void StartFile(int file)
+    {
+        FFile = file;
+        FHaveGuid = false;
+    }
+    // True when there were too many sessions to keep, and none are kept.
+    bool Overflowed() const { return FOverflowed; }
 
-void SummariseFile(const QString& file, int fileIndex, bool latestNeeded, const TFoundEvents& found,
-                   TSummaries& summaries, TReadControl* control)
-{
-    TWantedSessions wanted(found);
-    const auto setup = [&](sqlite3* db) {
-        const auto test = [](sqlite3_context* context, int, sqlite3_value** argv) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-            const std::string_view guid(text ? text : "", text ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0);
-            sqlite3_result_int(context, text && static_cast<TWantedSessions*>(sqlite3_user_data(context))->Wanted(guid));
-        };
-        if (sqlite3_create_function_v2(db, "zeq_session_wanted", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &wanted, test,
-                                       nullptr, nullptr, nullptr) != SQLITE_OK)
+    void AddFunction(sqlite3* db)
+    {
+        if (sqlite3_create_function_v2(db, "zeq_summarise", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &Call, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK)
             throw TLeaveToWholeRead();
-    };
-    std::string lastGuid;
-    TSessionSummary* summary = nullptr;
-    const std::string_view startTitle = "Application Start";
-    const std::string_view finishTitle = "Application Finish";
-    ScanQueriedRows(file, kSummarySql, setup, [&](sqlite3_stmt* row) {
-        const std::string_view guid = ColumnText(row, 0);
-        if (!summary || guid != lastGuid) {
-            summary = &summaries.try_emplace(std::string(guid)).first->second;
-            lastGuid.assign(guid);
+    }
+
+    // zeq_summarise(SessionGuid, EventTime, EventType, Title, rowid, keep): keeps what
+    // the row tells of its session and returns `keep`, so that the rows the
+    // summary needs and those the query selects come from one scan.
+    static constexpr const char* kCallSql = "zeq_summarise(SessionGuid, EventTime, EventType, Title, rowid, ";
+
+    void CountRest()
+    {
+        if (FControl)
+            FControl->AddRowsRead(FRows & 1023);
+        FRows = 0;
+    }
+
+private:
+    static void Call(sqlite3_context* context, int, sqlite3_value** argv)
+    {
+        auto* self = static_cast<TSummariser*>(sqlite3_user_data(context));
+        try {
+            self->Row(argv);
+            sqlite3_result_int(context, sqlite3_value_int(argv[5]) != 0);
+        } catch (const TLeaveToWholeRead&) {
+            sqlite3_result_error(context, "a row the whole read must read", -1);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(context, e.what(), -1);
         }
-        // Other values of EventTime take the whole read to another order.
-        if (sqlite3_column_type(row, 1) != SQLITE_TEXT)
+    }
+
+    static std::string_view Text(sqlite3_value* value)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (!text)
             throw TLeaveToWholeRead();
-        const std::string_view time = ColumnText(row, 1);
-        const std::int64_t rowid = sqlite3_column_int64(row, 4);
-        switch (static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(sqlite3_column_int64(row, 2)))) {
-        case eltException: ++summary->Exceptions; break;
-        case eltError: ++summary->Errors; break;
+        return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+    }
+
+    TSessionSummary* SummaryOf(std::string_view guid)
+    {
+        if (FOverflowed || (FWanted && FWanted->find(guid) == FWanted->end()))
+            return nullptr;
+        auto it = FSummaries.find(guid);
+        if (it != FSummaries.end())
+            return &it->second;
+        if (!FWanted && FSummaries.size() >= kMostSessionsSummarisedAtOnce) {
+            FOverflowed = true;
+            TSummaries().swap(FSummaries);
+            return nullptr;
+        }
+        return &FSummaries.try_emplace(std::string(guid)).first->second;
+    }
+
+    void Row(sqlite3_value** argv)
+    {
+        if (FControl && (++FRows & 1023) == 0)
+            FControl->AddRowsRead(1024);
+        const std::string_view guid = Text(argv[0]);
+        if (!FHaveGuid || guid != FGuid) {
+            FGuid.assign(guid);
+            FHaveGuid = true;
+            FSummary = SummaryOf(guid);
+        }
+        if (!FSummary)
+            return;
+        TSessionSummary& summary = *FSummary;
+        // Other values of EventTime take the whole read to another order.
+        if (sqlite3_value_type(argv[1]) != SQLITE_TEXT)
+            throw TLeaveToWholeRead();
+        const std::string_view time = Text(argv[1]);
+        const std::int64_t rowid = sqlite3_value_int64(argv[4]);
+        switch (static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(sqlite3_value_int64(argv[2])))) {
+        case eltException: ++summary.Exceptions; break;
+        case eltError: ++summary.Errors; break;
         default: break;
         }
-        const std::string_view title = ColumnText(row, 3);
-        if (title == startTitle && (summary->Start.File < 0 || summary->Start.Before(fileIndex, time, rowid)))
-            summary->Start.Set(fileIndex, time, rowid);
-        else if (title == finishTitle && (summary->Finish.File < 0 || summary->Finish.Before(fileIndex, time, rowid)))
-            summary->Finish.Set(fileIndex, time, rowid);
-        if (summary->First.File < 0 || !summary->First.Before(fileIndex, time, rowid))
-            summary->First.Set(fileIndex, time, rowid);
-        if (latestNeeded)
-            summary->Latest = std::max(summary->Latest, EventTimeOrLeave(time));
-    }, control);
+        const std::string_view title = Text(argv[3]);
+        if (title == kStartTitle) {
+            if (summary.Start.File < 0 || summary.Start.Before(FFile, time, rowid))
+                summary.Start.Set(FFile, time, rowid);
+        } else if (title == kFinishTitle) {
+            if (summary.Finish.File < 0 || summary.Finish.Before(FFile, time, rowid))
+                summary.Finish.Set(FFile, time, rowid);
+        }
+        if (summary.First.File < 0 || !summary.First.Before(FFile, time, rowid))
+            summary.First.Set(FFile, time, rowid);
+        if (FLatestNeeded)
+            summary.Latest = std::max(summary.Latest, EventTimeOrLeave(time));
+    }
+
+    static constexpr std::string_view kStartTitle = "Application Start";
+    static constexpr std::string_view kFinishTitle = "Application Finish";
+    const TFoundEvents* FWanted;
+    TSummaries& FSummaries;
+    const bool FLatestNeeded;
+    TReadControl* FControl;
+    int FFile = 0;
+    bool FOverflowed = false;
+    std::string FGuid;
+    bool FHaveGuid = false;
+    TSessionSummary* FSummary = nullptr;
+    std::int64_t FRows = 0;
+};
+
+// The second scan, for a log of too many sessions to summarise every one.
+void SummariseMatchingSessions(const QStringList& files, const TFoundEvents& found, TSummaries& summaries,
+                               TReadControl* control)
+{
+    TSummariser summariser(&found, summaries, files.size() > 1, control);
+    const std::string sql = std::string("select count(*) from Logs where ") + TSummariser::kCallSql + "0)";
+    for (int i = 0; i < files.size(); ++i) {
+        summariser.StartFile(i);
+        ScanQueriedRows(files[i], sql.c_str(), [&](sqlite3* db) { summariser.AddFunction(db); },
+                        [](sqlite3_stmt*) {}, control);
+        summariser.CountRest();
+    }
 }
 
+// Reads the candidates of each file in the whole read's order; with a
+// summariser, the same scan summarises sessions.
 void ReadCandidates(const QStringList& files, const TPushedFilter& pushed, TRowSink& sink,
-                    TSessionAppender* appender, TReadControl* control)
+                    TSessionAppender* appender, TSummariser* summariser, TReadControl* control)
 {
-    const std::string sql = "select * from Logs where " + pushed.WhereSql() + " order by EventTime desc, rowid";
-    for (const QString& file : files) {
+    const std::string where = summariser ? TSummariser::kCallSql + pushed.WhereSql() + ")" : pushed.WhereSql();
+    const std::string sql = "select * from Logs where " + where + " order by EventTime desc, rowid";
+    for (int i = 0; i < files.size(); ++i) {
         if (appender)
-            appender->StartFile(file);
-        ReadQueriedRows(file, sql.c_str(), sink, control, -1, [&](sqlite3* db) {
+            appender->StartFile(files[i]);
+        if (summariser)
+            summariser->StartFile(i);
+        ReadQueriedRows(files[i], sql.c_str(), sink, control, -1, [&](sqlite3* db) {
             if (!WholeReadSortsRowsByTime(db))
                 throw TLeaveToWholeRead();
             pushed.AddFunctions(db);
+            if (summariser)
+                summariser->AddFunction(db);
         });
+        if (summariser)
+            summariser->CountRest();
     }
 }
 
@@ -262,19 +338,20 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
         if (pushed.WholeSessions()) {
             // The candidates are whole sessions: read as the whole read reads them.
             TSessionAppender appender(sessions);
-            ReadCandidates(files, pushed, appender, &appender, control);
+            ReadCandidates(files, pushed, appender, &appender, nullptr, control);
             if (files.size() > 1)
                 OrderSessionsByLatestEvent(sessions);
             return true;
         }
         TFoundEvents found;
         CandidateRows candidates(matcher, found);
-        ReadCandidates(files, pushed, candidates, nullptr, control);
+        TSummaries summaries;
+        TSummariser summariser(nullptr, summaries, files.size() > 1, control);
+        ReadCandidates(files, pushed, candidates, nullptr, &summariser, control);
         if (found.empty())
             return true;
-        TSummaries summaries;
-        for (int i = 0; i < files.size(); ++i)
-            SummariseFile(files[i], i, files.size() > 1, found, summaries, control);
+        if (summariser.Overflowed())
+            SummariseMatchingSessions(files, found, summaries, control);
         BuildSessions(files, found, summaries, sessions);
         return true;
     } catch (const TLeaveToWholeRead&) {
