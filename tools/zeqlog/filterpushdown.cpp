@@ -41,14 +41,19 @@ QString QStringOf(std::string_view utf8)
 
 std::string EventTypeConditionSql(const std::set<TZEQ_EventLogType>& types)
 {
-    std::string sql = "(typeof(EventType) <> 'integer' or (EventType & 255) in (";
+    // SQLite's "&" converts a value as sqlite3_column_int64 does, but keeps NULL,
+    // which the reader reads as 0.
+    std::string sql = "((EventType & 255) in (";
     bool first = true;
     for (const TZEQ_EventLogType type : types) {
         sql += first ? "" : ", ";
-        sql += std::to_string(static_cast<int>(type));
+        sql += std::to_string(static_cast<int>(type) & 255);
         first = false;
     }
-    return sql + "))";
+    sql += ")";
+    if (std::any_of(types.begin(), types.end(), [](TZEQ_EventLogType type) { return (static_cast<int>(type) & 255) == 0; }))
+        sql += " or EventType is null";
+    return sql + ")";
 }
 
 // The tests behind the SQL functions. A value the reader would refuse (NULL,

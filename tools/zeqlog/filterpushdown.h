@@ -12,8 +12,8 @@ struct sqlite3;
 
 namespace zeq {
 
-// "(EventType & 255) in (...)": the reader takes the low byte of the value.
-// Values that are not integers pass, for the reader to convert.
+// "(EventType & 255) in (...)": the reader takes the low byte of the value
+// (and a NULL as 0).
 std::string EventTypeConditionSql(const std::set<TZEQ_EventLogType>& types);
 
 class TPushedFilter {
