@@ -167,10 +167,10 @@ private:
 
     static std::string_view Text(sqlite3_value* value)
     {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const std::optional<std::string_view> text = Utf8Argument(value);
         if (!text)
             throw TLeaveToWholeRead();
-        return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+        return *text;
     }
 
     TSessionSummary* SummaryOf(std::string_view guid)

@@ -23,21 +23,26 @@ bool IsAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// A text argument as the reader sees the column: sqlite3_column_text's bytes.
-std::optional<std::string_view> TextOf(sqlite3_value* value)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    if (!text)
-        return std::nullopt;
-    return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-}
-
 QString QStringOf(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 }  // namespace
+
+std::optional<std::string_view> Utf8Argument(sqlite3_value* value)
+{
+    const char* bytes = nullptr;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_TEXT: bytes = static_cast<const char*>(sqlite3_value_blob(value)); break;
+    default: bytes = reinterpret_cast<const char*>(sqlite3_value_text(value)); break;
+    }
+    const int size = sqlite3_value_bytes(value);
+    if (!bytes && size > 0)
+        return std::nullopt;  // out of memory: the reader reports it
+    return std::string_view(bytes ? bytes : "", static_cast<std::size_t>(size));
+}
 
 std::string EventTypeConditionSql(const std::set<TZEQ_EventLogType>& types)
 {
@@ -157,6 +162,13 @@ TPushedFilter::~TPushedFilter() = default;
 
 void TPushedFilter::AddFunctions(sqlite3* db) const
 {
+    sqlite3_stmt* raw = nullptr;
+    std::string encoding;
+    if (sqlite3_prepare_v2(db, "pragma encoding", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW)
+        encoding = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    sqlite3_finalize(raw);
+    if (encoding != "UTF-8")
+        throw std::runtime_error("the text of the database is not UTF-8");
     using Function = void (*)(sqlite3_context*, int, sqlite3_value**);
     const auto add = [&](const char* name, int arguments, Function function) {
         if (sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY, FTests.get(), function,
@@ -164,17 +176,17 @@ void TPushedFilter::AddFunctions(sqlite3* db) const
             throw std::runtime_error(std::string("cannot add the SQL function ") + name + ": " + sqlite3_errmsg(db));
     };
     add("zeq_session_matches", 1, [](sqlite3_context* context, int, sqlite3_value** argv) {
-        const std::optional<std::string_view> guid = TextOf(argv[0]);
+        const std::optional<std::string_view> guid = Utf8Argument(argv[0]);
         sqlite3_result_int(context, !guid || static_cast<Tests*>(sqlite3_user_data(context))->SessionMatches(*guid));
     });
     add("zeq_text_may_match", 2, [](sqlite3_context* context, int, sqlite3_value** argv) {
-        const std::optional<std::string_view> title = TextOf(argv[0]);
-        const std::optional<std::string_view> detail = TextOf(argv[1]);
+        const std::optional<std::string_view> title = Utf8Argument(argv[0]);
+        const std::optional<std::string_view> detail = Utf8Argument(argv[1]);
         sqlite3_result_int(context,
                            !title || !detail || static_cast<Tests*>(sqlite3_user_data(context))->TextMayMatch(*title, *detail));
     });
     add("zeq_time_within", 1, [](sqlite3_context* context, int, sqlite3_value** argv) {
-        const std::optional<std::string_view> time = TextOf(argv[0]);
+        const std::optional<std::string_view> time = Utf8Argument(argv[0]);
         sqlite3_result_int(context, !time || static_cast<Tests*>(sqlite3_user_data(context))->TimeWithin(*time));
     });
 }

@@ -5,12 +5,21 @@
 #include "app/model/eventfilter.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace zeq {
+
+// The UTF-8 bytes of an SQL function's argument as sqlite3_column_text gives
+// them, read without the copy that sqlite3_value_text makes to end the text
+// with a NUL; none for NULL. The connection's encoding must be UTF-8
+// (TPushedFilter::AddFunctions checks it).
+std::optional<std::string_view> Utf8Argument(sqlite3_value* value);
 
 // "(EventType & 255) in (...)": the reader takes the low byte of the value
 // (and a NULL as 0).
@@ -32,7 +41,8 @@ public:
     // A condition on the columns of Logs, "1" when nothing is pushed.
     const std::string& WhereSql() const { return FWhere.empty() ? kAll : FWhere; }
     // Adds the functions that WhereSql calls to the connection; they use this
-    // object, which must outlive the connection.
+    // object, which must outlive the connection. Raises an error for a
+    // database whose text is not UTF-8.
     void AddFunctions(sqlite3* db) const;
 
 private:
