@@ -74,10 +74,8 @@ protected:
 
 // What the command printed before SQL took its filters: every event read,
 // the tree filtered in memory.
-std::string WholeReadOutput(const TZeqlogOptions& o)
+std::string OutputOf(const TZeqlogOptions& o, const TLogSessionList& sessions)
 {
-    TLogSessionList sessions;
-    GetEventSessions(ExpandLogPaths(o.Paths), sessions);
     TEventTreeModel model;
     model.SetFilter(o.Filter);
     model.BuildEventTree(sessions);
@@ -87,6 +85,13 @@ std::string WholeReadOutput(const TZeqlogOptions& o)
     else
         o.Json ? WriteTreeJson(model, out) : WriteTreeText(model, out);
     return out.str();
+}
+
+std::string WholeReadOutput(const TZeqlogOptions& o)
+{
+    TLogSessionList sessions;
+    GetEventSessions(ExpandLogPaths(o.Paths), sessions);
+    return OutputOf(o, sessions);
 }
 
 struct FilterCase {
@@ -135,6 +140,12 @@ TEST_F(ZeqlogPushdown, NarrowedReadingPrintsWhatTheWholeReadPrints)
                     const TEventMatcher matcher(parse.Options->Filter);
                     TLogSessionList sessions;
                     EXPECT_EQ(ReadFilteredSessions(ExpandLogPaths({path}), matcher, false, sessions), c.Narrowed);
+                    // Too many sessions to summarise in the first scan: a second scan for the matching ones.
+                    if (c.Narrowed) {
+                        const TEventMatcher again(parse.Options->Filter);
+                        ASSERT_TRUE(ReadFilteredSessions(ExpandLogPaths({path}), again, false, sessions, nullptr, 1));
+                        EXPECT_EQ(OutputOf(*parse.Options, sessions), expected);
+                    }
                 }
             }
         }

@@ -109,18 +109,15 @@ struct TSessionSummary {
 
 using TSummaries = std::unordered_map<std::string, TSessionSummary, StringHash, std::equal_to<>>;
 
-// Summaries of sessions are kept for every session while the candidates are
-// read, so that one scan does; past this many sessions they are dropped and
-// a second scan summarises the matching sessions alone.
-constexpr std::size_t kMostSessionsSummarisedAtOnce = 100'000;
-
 // Keeps what the tree needs of whole sessions from each row SQLite hands it
 // (inside SQLite: stepping every row out costs more than the summary does):
 // of every session, or of those `wanted` holds.
 class TSummariser {
 public:
-    TSummariser(const TFoundEvents* wanted, TSummaries& summaries, bool latestNeeded, TReadControl* control)
-        : FWanted(wanted), FSummaries(summaries), FLatestNeeded(latestNeeded), FControl(control)
+    TSummariser(const TFoundEvents* wanted, std::size_t mostSessions, TSummaries& summaries, bool latestNeeded,
+                TReadControl* control)
+        : FWanted(wanted), FMostSessions(mostSessions), FSummaries(summaries), FLatestNeeded(latestNeeded),
+          FControl(control)
     {
     }
 
@@ -180,7 +177,7 @@ private:
         auto it = FSummaries.find(guid);
         if (it != FSummaries.end())
             return &it->second;
-        if (!FWanted && FSummaries.size() >= kMostSessionsSummarisedAtOnce) {
+        if (!FWanted && FSummaries.size() >= FMostSessions) {
             FOverflowed = true;
             TSummaries().swap(FSummaries);
             return nullptr;
@@ -228,6 +225,7 @@ private:
     static constexpr std::string_view kStartTitle = "Application Start";
     static constexpr std::string_view kFinishTitle = "Application Finish";
     const TFoundEvents* FWanted;
+    const std::size_t FMostSessions;  // without `wanted`
     TSummaries& FSummaries;
     const bool FLatestNeeded;
     TReadControl* FControl;
@@ -243,7 +241,7 @@ private:
 void SummariseMatchingSessions(const QStringList& files, const TFoundEvents& found, TSummaries& summaries,
                                TReadControl* control)
 {
-    TSummariser summariser(&found, summaries, files.size() > 1, control);
+    TSummariser summariser(&found, found.size(), summaries, files.size() > 1, control);
     const std::string sql = std::string("select count(*) from Logs where ") + TSummariser::kCallSql + "0)";
     for (int i = 0; i < files.size(); ++i) {
         summariser.StartFile(i);
@@ -321,7 +319,7 @@ void BuildSessions(const QStringList& files, TFoundEvents& found, TSummaries& su
 }  // namespace
 
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
-                          TLogSessionList& sessions, TReadControl* control)
+                          TLogSessionList& sessions, TReadControl* control, std::size_t mostSessionsSummarised)
 {
     sessions.clear();
     const TPushedFilter pushed(matcher.Filter());
@@ -346,7 +344,7 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
         TFoundEvents found;
         CandidateRows candidates(matcher, found);
         TSummaries summaries;
-        TSummariser summariser(nullptr, summaries, files.size() > 1, control);
+        TSummariser summariser(nullptr, mostSessionsSummarised, summaries, files.size() > 1, control);
         ReadCandidates(files, pushed, candidates, nullptr, &summariser, control);
         if (found.empty())
             return true;

@@ -7,6 +7,7 @@
 #include "app/model/readcontrol.h"
 
 #include <QStringList>
+#include <cstddef>
 
 namespace zeq {
 
@@ -20,7 +21,12 @@ namespace zeq {
 // reading or a file holds what the whole read must report (a value it cannot
 // read, an order it does not sort by): the caller then reads every event.
 // Events that `matcher` could not decide are counted in it.
+// What the tree needs of whole sessions is kept for every session while the
+// candidates are read, so that one scan does; past `mostSessionsSummarised`
+// sessions it is dropped and a second scan keeps it of the matching ones.
+inline constexpr std::size_t kMostSessionsSummarised = 100'000;
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
-                          TLogSessionList& sessions, TReadControl* control = nullptr);
+                          TLogSessionList& sessions, TReadControl* control = nullptr,
+                          std::size_t mostSessionsSummarised = kMostSessionsSummarised);
 
 }  // namespace zeq

@@ -32,8 +32,8 @@ public:
     TPushedFilter(const TPushedFilter&) = delete;
     TPushedFilter& operator=(const TPushedFilter&) = delete;
 
-    // False when SQL can narrow nothing (no filter, or only a regular
-    // expression or a problem): then every row is a candidate.
+    // False when SQL can narrow nothing (no filter, or only a problem or a
+    // regular expression with special characters): then every row is a candidate.
     bool Narrows() const { return !FWhere.empty(); }
     // True when only the session is tested, so that the candidates are the
     // whole sessions, every row of them.
