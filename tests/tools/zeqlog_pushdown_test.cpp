@@ -94,6 +94,9 @@ std::string WholeReadOutput(const TZeqlogOptions& o)
     return OutputOf(o, sessions);
 }
 
+// Narrowed however many rows the filter lets through (the fixture is small).
+const TFilteredReadLimits kAlways{.MostCandidateShare = 1};
+
 struct FilterCase {
     const char* Name;
     QStringList Filter;
@@ -137,13 +140,21 @@ TEST_F(ZeqlogPushdown, NarrowedReadingPrintsWhatTheWholeReadPrints)
                 EXPECT_EQ(out.str(), expected);
                 if (path == FLogs && command == QStringList{"tree"}) {
                     EXPECT_EQ(expected.find("\n    ") != std::string::npos, c.ShowsEvents) << expected;
+                }
+                // Narrowed however many rows the filter lets through, and with
+                // too many sessions to summarise in the first scan (a second
+                // scan then summarises the matching ones).
+                const bool whole = command.front() == QLatin1String("sessions");
+                for (const TFilteredReadLimits& limits :
+                     {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1}}) {
                     const TEventMatcher matcher(parse.Options->Filter);
                     TLogSessionList sessions;
-                    EXPECT_EQ(ReadFilteredSessions(ExpandLogPaths({path}), matcher, false, sessions), c.Narrowed);
-                    // Too many sessions to summarise in the first scan: a second scan for the matching ones.
-                    if (c.Narrowed) {
-                        const TEventMatcher again(parse.Options->Filter);
-                        ASSERT_TRUE(ReadFilteredSessions(ExpandLogPaths({path}), again, false, sessions, nullptr, 1));
+                    const bool narrowed =
+                        ReadFilteredSessions(ExpandLogPaths({path}), matcher, whole, sessions, nullptr, limits);
+                    if (!whole) {
+                        EXPECT_EQ(narrowed, c.Narrowed);
+                    }
+                    if (narrowed) {
                         EXPECT_EQ(OutputOf(*parse.Options, sessions), expected);
                     }
                 }
@@ -158,7 +169,7 @@ TEST_F(ZeqlogPushdown, SessionsOfAFilteredTreeHoldOnlyTheirMatchesButWholeSessio
     filter.Types = std::set<TZEQ_EventLogType>{eltError};
     const TEventMatcher matcher(filter);
     TLogSessionList sessions;
-    ASSERT_TRUE(ReadFilteredSessions(ExpandLogPaths({FLogs}), matcher, false, sessions));
+    ASSERT_TRUE(ReadFilteredSessions(ExpandLogPaths({FLogs}), matcher, false, sessions, nullptr, kAlways));
     // Newest first: X (its finish in February), then W and Z of January.
     ASSERT_EQ(sessions.size(), 3u);
     const TLogSession& x = *sessions[0];
@@ -178,8 +189,13 @@ TEST_F(ZeqlogPushdown, SessionsOfAFilteredTreeHoldOnlyTheirMatchesButWholeSessio
     EXPECT_EQ(sessions[2]->FSessionEnd, NoSessionDate);
 
     // The session lines count every event: only a filter on the session alone narrows them.
-    EXPECT_FALSE(ReadFilteredSessions(ExpandLogPaths({FLogs}), matcher, true, sessions));
+    EXPECT_FALSE(ReadFilteredSessions(ExpandLogPaths({FLogs}), matcher, true, sessions, nullptr, kAlways));
     EXPECT_TRUE(sessions.empty());
+
+    // A filter that lets through most of the first rows reads every event.
+    TEventFilter most;
+    most.Types = std::set<TZEQ_EventLogType>{eltInformation, eltWarning};
+    EXPECT_FALSE(ReadFilteredSessions(ExpandLogPaths({FLogs}), TEventMatcher(most), false, sessions));
 }
 
 TEST_F(ZeqlogPushdown, RowsTheWholeReadRefusesLeaveTheReadingToIt)
@@ -194,7 +210,7 @@ TEST_F(ZeqlogPushdown, RowsTheWholeReadRefusesLeaveTheReadingToIt)
     TEventFilter filter;
     filter.Types = std::set<TZEQ_EventLogType>{eltError};
     TLogSessionList sessions;
-    EXPECT_FALSE(ReadFilteredSessions({file}, TEventMatcher(filter), false, sessions));
+    EXPECT_FALSE(ReadFilteredSessions({file}, TEventMatcher(filter), false, sessions, nullptr, kAlways));
     std::ostringstream out, err;
     EXPECT_EQ(RunZeqlog({"tree", "--type", "error", file}, out, err), 1);
     EXPECT_NE(err.str().find("is not a valid date and time"), std::string::npos) << err.str();

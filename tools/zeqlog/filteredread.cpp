@@ -7,6 +7,7 @@
 #include "tools/zeqlog/logrowquery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -42,37 +43,81 @@ TDateTime EventTimeOrLeave(std::string_view text)
     return when;
 }
 
-// Hands the candidates that the matcher keeps to `found`, in the order they come.
+// The EventTime texts of a file's candidates in the order they were read.
+struct TCandidateTimes {
+    std::string Texts;
+    std::vector<std::pair<std::size_t, std::size_t>> Rows;  // offset and size in Texts
+
+    std::string_view operator[](std::size_t i) const { return {Texts.data() + Rows[i].first, Rows[i].second}; }
+    void Clear()
+    {
+        Texts.clear();
+        Rows.clear();
+    }
+};
+
+// Takes a file's candidates in rowid order, then hands those the matcher
+// keeps to `found` in the whole read's order: newest first by their
+// EventTime texts, rows of equal texts in rowid order (as the whole read
+// sorts, and without SQLite's sorter, which writes many rows out to disk).
 class CandidateRows : public TRowSink {
 public:
     CandidateRows(const TEventMatcher& matcher, TFoundEvents& found) : FMatcher(matcher), FFound(found) {}
 
     TLogSession* SessionFor(std::string_view guid) override
     {
-        FGuid.assign(guid);
-        FSession.SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
-        FSessionMatches = FMatcher.MatchesSession(FSession);
-        FEvents = nullptr;
-        return &FSession;
+        FRuns.emplace_back(guid);
+        return nullptr;
     }
 
     void Add(TLogSession*, std::unique_ptr<TLogEvent> event, std::int64_t) override
     {
-        if (!FSessionMatches || !FMatcher.MatchesEvent(*event, &FTitles))
-            return;
-        if (!FEvents)
-            FEvents = &FFound[FGuid];
-        FEvents->push_back(std::move(event));
+        FRows.push_back({static_cast<std::uint32_t>(FRuns.size() - 1), std::move(event)});
+    }
+
+    void FinishFile(const TCandidateTimes& times)
+    {
+        if (times.Rows.size() != FRows.size())
+            throw TLeaveToWholeRead();
+        std::vector<std::uint32_t> order(FRows.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return times[a] > times[b]; });
+        const bool anySession = FMatcher.Filter().SessionGuid.trimmed().isEmpty();
+        std::uint32_t lastRun = UINT32_MAX;
+        bool sessionMatches = false;
+        TEventList* events = nullptr;
+        for (const std::uint32_t i : order) {
+            Pending& row = FRows[i];
+            if (row.Run != lastRun) {
+                lastRun = row.Run;
+                const std::string& guid = FRuns[row.Run];
+                if (!anySession)
+                    FSession.SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
+                sessionMatches = FMatcher.MatchesSession(FSession);
+                events = nullptr;
+            }
+            if (!sessionMatches || !FMatcher.MatchesEvent(*row.Event, &FTitles))
+                continue;
+            if (!events)
+                events = &FFound[FRuns[row.Run]];
+            events->push_back(std::move(row.Event));
+        }
+        FRows.clear();
+        FRuns.clear();
     }
 
 private:
+    struct Pending {
+        std::uint32_t Run;  // index into FRuns
+        std::unique_ptr<TLogEvent> Event;
+    };
     const TEventMatcher& FMatcher;
     TFoundEvents& FFound;
     TTitleMatchCache FTitles;
     TLogSession FSession;  // carries the GUID for the matcher; never holds events
-    std::string FGuid;
-    bool FSessionMatches = false;
-    TEventList* FEvents = nullptr;
+    std::vector<std::string> FRuns;  // the GUID of each run of rows of one session
+    std::vector<Pending> FRows;
 };
 
 // A row's place in the whole read: files in order, each newest first by its
@@ -141,6 +186,9 @@ public:
     // summary needs and those the query selects come from one scan.
     static constexpr const char* kCallSql = "zeq_summarise(SessionGuid, EventTime, EventType, Title, rowid, ";
 
+    // The EventTime texts of the rows let through since the last Clear.
+    TCandidateTimes& KeptTimes() { return FKept; }
+
     void CountRest()
     {
         if (FControl)
@@ -153,8 +201,11 @@ private:
     {
         auto* self = static_cast<TSummariser*>(sqlite3_user_data(context));
         try {
+            const bool keep = sqlite3_value_int(argv[5]) != 0;
             self->Row(argv);
-            sqlite3_result_int(context, sqlite3_value_int(argv[5]) != 0);
+            if (keep)
+                self->Keep(argv[1]);
+            sqlite3_result_int(context, keep);
         } catch (const TLeaveToWholeRead&) {
             sqlite3_result_error(context, "a row the whole read must read", -1);
         } catch (const std::exception& e) {
@@ -168,6 +219,15 @@ private:
         if (!text)
             throw TLeaveToWholeRead();
         return *text;
+    }
+
+    void Keep(sqlite3_value* time)
+    {
+        if (sqlite3_value_type(time) != SQLITE_TEXT)
+            throw TLeaveToWholeRead();
+        const std::string_view text = Text(time);
+        FKept.Rows.emplace_back(FKept.Texts.size(), text.size());
+        FKept.Texts.append(text);
     }
 
     TSessionSummary* SummaryOf(std::string_view guid)
@@ -235,6 +295,7 @@ private:
     bool FHaveGuid = false;
     TSessionSummary* FSummary = nullptr;
     std::int64_t FRows = 0;
+    TCandidateTimes FKept;
 };
 
 // The second scan, for a log of too many sessions to summarise every one.
@@ -253,11 +314,15 @@ void SummariseMatchingSessions(const QStringList& files, const TFoundEvents& fou
 
 // Reads the candidates of each file in the whole read's order; with a
 // summariser, the same scan summarises sessions.
+// Reads the candidates of each file; with a summariser, the same scan
+// summarises sessions and the candidates come in rowid order, for `rows` to
+// sort; without, in the whole read's order.
 void ReadCandidates(const QStringList& files, const TPushedFilter& pushed, TRowSink& sink,
-                    TSessionAppender* appender, TSummariser* summariser, TReadControl* control)
+                    TSessionAppender* appender, TSummariser* summariser, CandidateRows* rows, TReadControl* control)
 {
-    const std::string where = summariser ? TSummariser::kCallSql + pushed.WhereSql() + ")" : pushed.WhereSql();
-    const std::string sql = "select * from Logs where " + where + " order by EventTime desc, rowid";
+    const std::string sql = summariser
+                                ? "select * from Logs where " + (TSummariser::kCallSql + pushed.WhereSql()) + ")"
+                                : "select * from Logs where " + pushed.WhereSql() + " order by EventTime desc, rowid";
     for (int i = 0; i < files.size(); ++i) {
         if (appender)
             appender->StartFile(files[i]);
@@ -270,9 +335,29 @@ void ReadCandidates(const QStringList& files, const TPushedFilter& pushed, TRowS
             if (summariser)
                 summariser->AddFunction(db);
         });
-        if (summariser)
+        if (summariser) {
             summariser->CountRest();
+            rows->FinishFile(summariser->KeptTimes());
+            summariser->KeptTimes().Clear();
+        }
     }
+}
+
+// How many of the first file's rows tell the share of candidates.
+constexpr int kRowsProbed = 20'000;
+
+double CandidateShare(const QString& file, const TPushedFilter& pushed)
+{
+    const std::string sql = "select count(*), total(" + pushed.WhereSql() + ") from (select * from Logs limit " +
+                            std::to_string(kRowsProbed) + ")";
+    double share = 0;
+    ScanQueriedRows(file, sql.c_str(), [&](sqlite3* db) { pushed.AddFunctions(db); },
+                    [&](sqlite3_stmt* row) {
+                        const std::int64_t rows = sqlite3_column_int64(row, 0);
+                        share = rows > 0 ? sqlite3_column_double(row, 1) / static_cast<double>(rows) : 0;
+                    },
+                    nullptr);
+    return share;
 }
 
 void BuildSessions(const QStringList& files, TFoundEvents& found, TSummaries& summaries, TLogSessionList& sessions)
@@ -319,7 +404,7 @@ void BuildSessions(const QStringList& files, TFoundEvents& found, TSummaries& su
 }  // namespace
 
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
-                          TLogSessionList& sessions, TReadControl* control, std::size_t mostSessionsSummarised)
+                          TLogSessionList& sessions, TReadControl* control, const TFilteredReadLimits& limits)
 {
     sessions.clear();
     const TPushedFilter pushed(matcher.Filter());
@@ -336,16 +421,18 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
         if (pushed.WholeSessions()) {
             // The candidates are whole sessions: read as the whole read reads them.
             TSessionAppender appender(sessions);
-            ReadCandidates(files, pushed, appender, &appender, nullptr, control);
+            ReadCandidates(files, pushed, appender, &appender, nullptr, nullptr, control);
             if (files.size() > 1)
                 OrderSessionsByLatestEvent(sessions);
             return true;
         }
+        if (CandidateShare(files.front(), pushed) > limits.MostCandidateShare)
+            return leave();
         TFoundEvents found;
         CandidateRows candidates(matcher, found);
         TSummaries summaries;
-        TSummariser summariser(nullptr, mostSessionsSummarised, summaries, files.size() > 1, control);
-        ReadCandidates(files, pushed, candidates, nullptr, &summariser, control);
+        TSummariser summariser(nullptr, limits.MostSessionsSummarised, summaries, files.size() > 1, control);
+        ReadCandidates(files, pushed, candidates, nullptr, &summariser, &candidates, control);
         if (found.empty())
             return true;
         if (summariser.Overflowed())

@@ -18,15 +18,21 @@ namespace zeq {
 // hold every event of its session, which only a filter on the session alone
 // allows here.
 // Returns false, leaving `sessions` empty, when the filter cannot narrow the
-// reading or a file holds what the whole read must report (a value it cannot
+// reading (or lets through so many of the first file's first rows that
+// reading every event costs less), or a file holds what the whole read must report (a value it cannot
 // read, an order it does not sort by): the caller then reads every event.
 // Events that `matcher` could not decide are counted in it.
-// What the tree needs of whole sessions is kept for every session while the
-// candidates are read, so that one scan does; past `mostSessionsSummarised`
-// sessions it is dropped and a second scan keeps it of the matching ones.
-inline constexpr std::size_t kMostSessionsSummarised = 100'000;
+struct TFilteredReadLimits {
+    // What the tree needs of whole sessions is kept for every session while
+    // the candidates are read, so that one scan does; past this many sessions
+    // it is dropped and a second scan keeps it of the matching ones.
+    std::size_t MostSessionsSummarised = 100'000;
+    // When more than this share of the first file's first rows are
+    // candidates, most sessions match and reading every event costs less.
+    double MostCandidateShare = 0.25;
+};
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
                           TLogSessionList& sessions, TReadControl* control = nullptr,
-                          std::size_t mostSessionsSummarised = kMostSessionsSummarised);
+                          const TFilteredReadLimits& limits = {});
 
 }  // namespace zeq
