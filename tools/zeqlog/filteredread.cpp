@@ -225,9 +225,17 @@ private:
     {
         if (sqlite3_value_type(time) != SQLITE_TEXT)
             throw TLeaveToWholeRead();
-        const std::string_view text = Text(time);
+        const std::string_view text = StoredText(time);
         FKept.Rows.emplace_back(FKept.Texts.size(), text.size());
         FKept.Texts.append(text);
+    }
+
+    // A value known to be text, as stored (see Utf8Argument).
+    static std::string_view StoredText(sqlite3_value* value)
+    {
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return bytes ? std::string_view(bytes, size) : std::string_view();
     }
 
     TSessionSummary* SummaryOf(std::string_view guid)
@@ -261,14 +269,17 @@ private:
         // Other values of EventTime take the whole read to another order.
         if (sqlite3_value_type(argv[1]) != SQLITE_TEXT)
             throw TLeaveToWholeRead();
-        const std::string_view time = Text(argv[1]);
+        const std::string_view time = StoredText(argv[1]);
         const std::int64_t rowid = sqlite3_value_int64(argv[4]);
         switch (static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(sqlite3_value_int64(argv[2])))) {
         case eltException: ++summary.Exceptions; break;
         case eltError: ++summary.Errors; break;
         default: break;
         }
-        const std::string_view title = Text(argv[3]);
+        // Most titles are neither, as their length tells without reading them.
+        const auto titleBytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[3]));
+        const std::string_view title =
+            titleBytes == kStartTitle.size() || titleBytes == kFinishTitle.size() ? Text(argv[3]) : std::string_view();
         if (title == kStartTitle) {
             if (summary.Start.File < 0 || summary.Start.Before(FFile, time, rowid))
                 summary.Start.Set(FFile, time, rowid);
