@@ -62,6 +62,11 @@ bool ContainsFolded(const char* hay, std::size_t hayLength, const std::string& n
 
 }  // namespace
 
+bool ContainsFoldedAscii(const char* text, std::size_t length, const std::string& foldedNeedle)
+{
+    return ContainsFolded(text, length, foldedNeedle);
+}
+
 bool TEventFilter::IsEmpty() const
 {
     return Text.isEmpty() && !Types && !From && !Until && SessionGuid.trimmed().isEmpty() && !Problem;

@@ -93,4 +93,8 @@ private:
     QString FGuid;  // normalised
 };
 
+// Whether UTF-8 `text` holds `foldedNeedle` (ASCII, lower case) without
+// regard to ASCII case: the matcher's test of a detail for ASCII text.
+bool ContainsFoldedAscii(const char* text, std::size_t length, const std::string& foldedNeedle);
+
 }  // namespace zeq

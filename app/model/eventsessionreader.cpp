@@ -470,4 +470,9 @@ void ReadWholeLogFile(const QString& aLogFilename, SQLite::Database& db, TRowSin
     }
 }
 
+bool WholeReadSortsRowsByTime(sqlite3* db)
+{
+    return FixedQuerySortsAScan(db);
+}
+
 }  // namespace zeq

@@ -127,7 +127,8 @@ bool TLogDocument::RunRead(const TSessionsReader& read, std::unique_ptr<TLogFoll
     return true;
 }
 
-void TLogDocument::ReadHere(const QStringList& files, TReadControl* control)
+void TLogDocument::ReadHere(const QStringList& files, TReadControl* control,
+                            const std::function<void(TLogSessionList&)>& readWith)
 {
     FFollower.reset();
     WatchFollowedPaths();
@@ -135,7 +136,10 @@ void TLogDocument::ReadHere(const QStringList& files, TReadControl* control)
     TLogSessionList read;
     std::exception_ptr failure;
     try {
-        GetEventSessions(files, read, control);
+        if (readWith)
+            readWith(read);
+        else
+            GetEventSessions(files, read, control);
     } catch (const EReadCancelled&) {
         emit readFinished();
         throw;

@@ -55,8 +55,10 @@ public:
     bool ReadWith(const TSessionsReader& read);
     // For programs without an event loop: reads the log files on the calling
     // thread, without following them. Raises as Read does, and
-    // EReadCancelled when `control` stopped it.
-    void ReadHere(const QStringList& files, TReadControl* control = nullptr);
+    // EReadCancelled when `control` stopped it. `readWith`, when given, fills the
+    // list in place of the whole read of `files` (a narrower read).
+    void ReadHere(const QStringList& files, TReadControl* control = nullptr,
+                  const std::function<void(TLogSessionList&)>& readWith = {});
     bool Reading() const { return FReadControl != nullptr; }
     // Asks a running read to stop; it ends soon after.
     void CancelRead();

@@ -72,6 +72,11 @@ namespace zeq {
 // Runs the reader's fixed query over an open file into the sink.
 void ReadWholeLogFile(const QString& fileName, SQLite::Database& db, TRowSink& sink, TReadControl* control);
 
+// Whether ReadWholeLogFile orders a file's rows as a stable sort of its rows
+// in rowid order by EventTime as binary text, newest first (as
+// "order by EventTime desc, rowid" gives them).
+bool WholeReadSortsRowsByTime(sqlite3* db);
+
 }  // namespace zeq
 
 namespace zeq {

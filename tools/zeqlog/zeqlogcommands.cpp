@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/valuequote.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/filteredread.h"
 #include "tools/zeqlog/messagetext.h"
 #include "tools/zeqlog/output.h"
 #include "tools/zeqlog/zeqlogexport.h"
@@ -248,14 +249,23 @@ int RunZeqlog(const QStringList& arguments, std::ostream& out, std::ostream& err
                     return status;
                 undecided = matcher.UndecidedEvents();
             } else {
+                const QStringList files = LogFilesOf(o.Paths, false);
+                // The session lines count every event of a session, so they
+                // need whole sessions; the tree needs only the matching events.
+                const bool wholeSessions = o.Command == QLatin1String("sessions");
+                bool filtered = false;
                 // The viewer's document: the tree shows the matching events
                 // with their sessions and days, as the viewer's filter does.
                 auto document = std::make_unique<TLogDocument>();
                 document->SetCountTotals(false);
                 document->SetFilter(o.Filter);
-                document->ReadHere(LogFilesOf(o.Paths, false), control);
+                document->ReadHere(files, control, [&](TLogSessionList& sessions) {
+                    filtered = ReadFilteredSessions(files, matcher, wholeSessions, sessions, control);
+                    if (!filtered)
+                        GetEventSessions(files, sessions, control);
+                });
                 const TEventTreeModel& tree = *document->Tree();
-                undecided = document->MatchCounts().Undecided;
+                undecided = document->MatchCounts().Undecided + (filtered ? matcher.UndecidedEvents() : 0);
                 if (o.Command == QLatin1String("sessions"))
                     o.Json ? WriteSessionsJson(tree, out) : WriteSessionLines(tree, out);
                 else

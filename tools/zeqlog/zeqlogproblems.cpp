@@ -5,6 +5,7 @@
 #include "app/model/problemtablemodel.h"
 #include "platform/valuequote.h"
 #include "tools/zeqlog/eventrecords.h"
+#include "tools/zeqlog/logrowquery.h"
 #include "tools/zeqlog/output.h"
 
 #include "app/model/logfileopen.h"
@@ -189,22 +190,6 @@ private:
     std::unordered_map<QString, SessionProblems> FSessions;
 };
 
-void ReadRows(const QString& fileName, const char* sql, ProblemRows& sink, TReadControl* control)
-{
-    const std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(fileName, control);
-    try {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db->getHandle(), sql, -1, &raw, nullptr) != SQLITE_OK)
-            throw SQLite::Exception(db->getHandle());
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
-        ReadLogRows(fileName, db->getHandle(), query.get(), sink, control);
-    } catch (const EZeqError&) {
-        throw;  // ours name the file, row and column already
-    } catch (const std::exception& e) {
-        RaiseLogReadError(fileName, *db, e, control);
-    }
-}
-
 }  // namespace
 
 TProblemReport ReadProblems(const QStringList& files, const TEventMatcher& matcher, TReadControl* control)
@@ -213,13 +198,13 @@ TProblemReport ReadProblems(const QStringList& files, const TEventMatcher& match
     ProblemRows sink(matcher, report);
     for (const QString& file : files) {
         sink.StartFile(file, false);
-        ReadRows(file, kProblemRowsSql, sink, control);
+        ReadQueriedRows(file, kProblemRowsSql, sink, control);
     }
     // A session's start may lie in another month's file than its problems.
     if (!sink.Empty()) {
         for (const QString& file : files) {
             sink.StartFile(file, true);
-            ReadRows(file, kStartRowsSql, sink, control);
+            ReadQueriedRows(file, kStartRowsSql, sink, control);
         }
     }
     sink.Finish();
