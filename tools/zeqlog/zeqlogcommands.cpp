@@ -190,8 +190,9 @@ int ReportWriteError(std::ostream& err, int error)
 namespace {
 
 bool gKeepReadLog = false;
-// Reachable, so leak checkers do not count them.
-TLogDocument* gKeptDocument = nullptr;
+// Reachable, so leak checkers do not count it; volatile, or the optimiser
+// drops a store nothing reads and the document looks leaked.
+TLogDocument* volatile gKeptDocument = nullptr;
 
 }  // namespace
 
