@@ -48,8 +48,10 @@ bool IsAscii(std::string_view bytes)
 }
 
 // Details repeat (every session's start carries the same version line, a
-// warning recurs): equal short details share one buffer. Direct-mapped, so a
-// miss costs one comparison and the table stays small.
+// warning or an error recurs with the same text): equal short details share
+// one buffer. A table of the distinct ones seen, up to a bound; past it, a
+// direct-mapped cache (a miss costs one comparison) still catches details
+// that recur close together.
 class DetailCache {
 public:
     QByteArray Get(std::string_view utf8)
@@ -57,16 +59,78 @@ public:
         const auto size = static_cast<qsizetype>(utf8.size());
         if (utf8.size() > kMaxShared)
             return QByteArray(utf8.data(), size);
-        QByteArray& slot = FSlots[std::hash<std::string_view>{}(utf8) & (kSlots - 1)];
-        if (slot.size() != size || std::memcmp(slot.constData(), utf8.data(), utf8.size()) != 0)
+        const std::size_t hash = std::hash<std::string_view>{}(utf8);
+        if (const QByteArray* known = Find(hash, utf8))
+            return *known;
+        if (FCount < kMaxKept) {
+            QByteArray fresh(utf8.data(), size);
+            Insert(hash, fresh);
+            return fresh;
+        }
+        QByteArray& slot = FRecent[hash & (kRecentSlots - 1)];
+        if (!Same(slot, utf8))
             slot = QByteArray(utf8.data(), size);
         return slot;
     }
 
 private:
-    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kRecentSlots = 1024;
     static constexpr std::size_t kMaxShared = 512;
-    std::array<QByteArray, kSlots> FSlots;
+    // At most this many distinct details are kept (some 33 MB at the most).
+    static constexpr std::size_t kMaxKept = 65536;
+
+    struct Kept {
+        std::size_t Hash = 0;
+        QByteArray Bytes;
+        bool Used = false;
+    };
+
+    static bool Same(const QByteArray& bytes, std::string_view utf8)
+    {
+        return static_cast<std::size_t>(bytes.size()) == utf8.size() &&
+               std::memcmp(bytes.constData(), utf8.data(), utf8.size()) == 0;
+    }
+
+    const QByteArray* Find(std::size_t hash, std::string_view utf8) const
+    {
+        if (FKept.empty())
+            return nullptr;
+        const std::size_t mask = FKept.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Kept& slot = FKept[i];
+            if (!slot.Used)
+                return nullptr;
+            if (slot.Hash == hash && Same(slot.Bytes, utf8))
+                return &slot.Bytes;
+        }
+    }
+
+    void Insert(std::size_t hash, QByteArray bytes)
+    {
+        // Grown by doubling: a poll's few rows should not set up the whole table.
+        if ((FCount + 1) * 2 > FKept.size()) {
+            std::vector<Kept> old(std::max<std::size_t>(64, FKept.size() * 2));
+            old.swap(FKept);
+            for (Kept& kept : old)
+                if (kept.Used)
+                    Place(kept.Hash, std::move(kept.Bytes));
+        }
+        Place(hash, std::move(bytes));
+        ++FCount;
+    }
+
+    void Place(std::size_t hash, QByteArray bytes)
+    {
+        const std::size_t mask = FKept.size() - 1;
+        std::size_t i = hash & mask;
+        while (FKept[i].Used)
+            i = (i + 1) & mask;
+        FKept[i] = {hash, std::move(bytes), true};
+    }
+
+    std::vector<Kept> FKept;  // open addressing, at most half full
+    std::size_t FCount = 0;
+    std::array<QByteArray, kRecentSlots> FRecent;
 };
 
 class RowReader {
