@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zeq {
 
@@ -355,6 +356,30 @@ bool FixedQuerySortsAScan(sqlite3* db)
     return scan && sort;
 }
 
+// Texts kept for a sort, in blocks that never move: one string grown by
+// doubling would copy them at every step and hold up to twice their size.
+class TextBlocks {
+public:
+    std::string_view Add(std::string_view text)
+    {
+        if (FBlocks.empty() || text.size() > FSize - FUsed) {
+            FSize = std::max(kBlockBytes, text.size());
+            FBlocks.push_back(std::make_unique_for_overwrite<char[]>(FSize));
+            FUsed = 0;
+        }
+        char* at = FBlocks.back().get() + FUsed;
+        std::memcpy(at, text.data(), text.size());
+        FUsed += text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    std::size_t FSize = 0;
+    std::size_t FUsed = 0;
+};
+
 // The fixed query's order without SQLite's sorter, which writes a large
 // table out to temporary files and reads it back: the rows are read in the
 // order of the table and sorted here by their EventTime bytes, newest first,
@@ -377,34 +402,33 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
 
     // Kept small: a month holds a million rows. Keys up to 24 bytes (the
     // usual EventTime texts) are held in the row itself, longer ones in `texts`.
+    // The event is owned here until handed to the sink; a row's rowid waits
+    // in its event's row source.
     struct Pending {
         TLogEvent* Event;
         std::uint32_t Guid;  // index into `runs`
         std::uint32_t KeySize;
         union {
             char Inline[24];
-            std::size_t Offset;
+            const char* Text;
         } Key;
     };
     static_assert(sizeof(Pending) == 40);
     std::vector<Pending> rows;
-    std::vector<std::unique_ptr<TLogEvent>> events;  // owners until handed to the sink
-    std::vector<std::int64_t> rowids;                // for sinks that go back to the rows
+    struct EventOwner {
+        std::vector<Pending>& Rows;
+        ~EventOwner()
+        {
+            for (const Pending& row : Rows)
+                delete row.Event;
+        }
+    } owner{rows};
     // Reserved at once: growing by doubling touches twice the memory.
-    const std::size_t expected = RowCountHint(db);
-    rows.reserve(expected);
-    events.reserve(expected);
-    if (haveRowids)
-        rowids.reserve(expected);
-    std::string texts;
+    rows.reserve(RowCountHint(db));
+    TextBlocks texts;
     // Rows of one session usually follow each other: each run of rows with
     // one GUID keeps its text once.
-    struct GuidRun {
-        std::size_t Offset;
-        std::size_t Size;
-    };
-    std::vector<GuidRun> runs;
-    auto runText = [&](const GuidRun& run) { return std::string_view(texts.data() + run.Offset, run.Size); };
+    std::vector<std::string_view> runs;
     std::int64_t rowNumber = 0;
     auto giveUp = [&] {
         if (control)
@@ -418,35 +442,30 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
             return giveUp();
         Pending row{};
         try {
-            events.push_back(converter.Event(rowNumber));
-            row.Event = events.back().get();
+            std::unique_ptr<TLogEvent> event = converter.Event(rowNumber);
             if (haveRowids)
-                rowids.push_back(sqlite3_column_int64(scan.get(), rowidColumn));
+                event->SetRowSource(1, sqlite3_column_int64(scan.get(), rowidColumn));
             const std::string_view key = converter.Row().Text(ColEventTime, rowNumber);
             const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
             row.KeySize = static_cast<std::uint32_t>(key.size());
-            if (key.size() <= sizeof row.Key.Inline) {
+            if (key.size() <= sizeof row.Key.Inline)
                 std::memcpy(row.Key.Inline, key.data(), key.size());
-            } else {
-                row.Key.Offset = texts.size();
-                texts.append(key);
-            }
-            if (runs.empty() || runText(runs.back()) != guid) {
-                runs.push_back({texts.size(), guid.size()});
-                texts.append(guid);
-            }
+            else
+                row.Key.Text = texts.Add(key).data();
+            if (runs.empty() || runs.back() != guid)
+                runs.push_back(texts.Add(guid));
             row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
+            rows.push_back(row);
+            rows.back().Event = event.release();
         } catch (const EReadCancelled&) {
             throw;
         } catch (const EZeqError&) {
             return giveUp();
         }
-        rows.push_back(row);
     }
 
     auto keyOf = [&](const Pending& row) {
-        return std::string_view(row.KeySize <= sizeof row.Key.Inline ? row.Key.Inline : texts.data() + row.Key.Offset,
-                                row.KeySize);
+        return std::string_view(row.KeySize <= sizeof row.Key.Inline ? row.Key.Inline : row.Key.Text, row.KeySize);
     };
     std::vector<std::uint32_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -472,8 +491,8 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     });
 
     std::size_t guidBytes = 0;
-    for (const GuidRun& run : runs)
-        guidBytes += run.Size;
+    for (const std::string_view run : runs)
+        guidBytes += run.size();
     sink.ExpectSessions(runs.size(), guidBytes);
     SessionRouter router(sink);
     // Sessions are looked up a few rows ahead of their use, as the router
@@ -483,10 +502,13 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         if (const std::size_t next = k + kAhead; next < order.size()) {
             const std::uint32_t run = rows[order[next]].Guid;
             if (run != rows[order[next - 1]].Guid)
-                sink.PrefetchSession(runText(runs[run]));
+                sink.PrefetchSession(runs[run]);
         }
-        const std::uint32_t i = order[k];
-        router.Add(runText(runs[rows[i].Guid]), std::move(events[i]), rowids.empty() ? 0 : rowids[i]);
+        Pending& row = rows[order[k]];
+        std::unique_ptr<TLogEvent> event(std::exchange(row.Event, nullptr));
+        const std::int64_t rowid = event->Rowid();
+        event->SetRowSource(0, 0);
+        router.Add(runs[row.Guid], std::move(event), rowid);
     }
     return true;
 }
