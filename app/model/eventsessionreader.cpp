@@ -1,5 +1,6 @@
 #include "app/model/eventsessionreader.h"
 
+#include "app/model/eventtimekey.h"
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
 #include "app/model/programnames.h"
@@ -400,20 +401,20 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     const int timeColumn = converter.Row().ColumnIndexOf(ColEventTime);
     const int rowidColumn = sqlite3_column_count(scan.get()) - 1;
 
-    // Kept small: a month holds a million rows. Keys up to 24 bytes (the
-    // usual EventTime texts) are held in the row itself, longer ones in `texts`.
-    // The event is owned here until handed to the sink; a row's rowid waits
-    // in its event's row source.
+    // Kept small: a month holds a million rows. Keys of the usual shape are
+    // packed into the row, others kept in `texts`. The event is owned here
+    // until handed to the sink; a row's rowid waits in its event's row source.
+    static constexpr std::uint32_t kPackedKey = UINT32_MAX;
     struct Pending {
         TLogEvent* Event;
-        std::uint32_t Guid;  // index into `runs`
-        std::uint32_t KeySize;
         union {
-            char Inline[24];
+            std::uint64_t Packed;
             const char* Text;
         } Key;
+        std::uint32_t Guid;     // index into `runs`
+        std::uint32_t KeySize;  // kPackedKey for a packed key
     };
-    static_assert(sizeof(Pending) == 40);
+    static_assert(sizeof(Pending) == 24);
     std::vector<Pending> rows;
     struct EventOwner {
         std::vector<Pending>& Rows;
@@ -447,11 +448,12 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
                 event->SetRowSource(1, sqlite3_column_int64(scan.get(), rowidColumn));
             const std::string_view key = converter.Row().Text(ColEventTime, rowNumber);
             const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
-            row.KeySize = static_cast<std::uint32_t>(key.size());
-            if (key.size() <= sizeof row.Key.Inline)
-                std::memcpy(row.Key.Inline, key.data(), key.size());
-            else
+            if (PackEventTimeText(key, row.Key.Packed)) {
+                row.KeySize = kPackedKey;
+            } else {
+                row.KeySize = static_cast<std::uint32_t>(key.size());  // under the row limit
                 row.Key.Text = texts.Add(key).data();
+            }
             if (runs.empty() || runs.back() != guid)
                 runs.push_back(texts.Add(guid));
             row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
@@ -464,30 +466,25 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         }
     }
 
-    auto keyOf = [&](const Pending& row) {
-        return std::string_view(row.KeySize <= sizeof row.Key.Inline ? row.Key.Inline : row.Key.Text, row.KeySize);
-    };
     std::vector<std::uint32_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<std::uint32_t>(i);
     // Descending as SQLite compares binary text: bytes as unsigned, then the
     // shorter first (char_traits<char> compares as memcmp does).
-    // Inline keys are zero-padded, so their words compare as their bytes do.
-    auto word = [](const Pending& row, int i) {
-        std::uint64_t value;
-        std::memcpy(&value, row.Key.Inline + 8 * i, sizeof value);
-        return __builtin_bswap64(value);
+    using TKeyText = std::array<char, kEventTimeShape.size()>;
+    auto keyOf = [](const Pending& row, TKeyText& unpacked) {
+        if (row.KeySize != kPackedKey)
+            return std::string_view(row.Key.Text, row.KeySize);
+        unpacked = UnpackEventTimeText(row.Key.Packed);
+        return std::string_view(unpacked.data(), unpacked.size());
     };
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const Pending& x = rows[a];
         const Pending& y = rows[b];
-        if (x.KeySize <= sizeof x.Key.Inline && y.KeySize <= sizeof y.Key.Inline) {
-            for (int i = 0; i < 3; ++i)
-                if (const std::uint64_t wx = word(x, i), wy = word(y, i); wx != wy)
-                    return wx > wy;
-            return x.KeySize > y.KeySize;
-        }
-        return keyOf(x) > keyOf(y);
+        if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
+            return x.Key.Packed > y.Key.Packed;
+        TKeyText bx, by;
+        return keyOf(x, bx) > keyOf(y, by);
     });
 
     std::size_t guidBytes = 0;
