@@ -467,25 +467,44 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     }
 
     std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    // Descending as SQLite compares binary text: bytes as unsigned, then the
-    // shorter first (char_traits<char> compares as memcmp does).
-    using TKeyText = std::array<char, kEventTimeShape.size()>;
-    auto keyOf = [](const Pending& row, TKeyText& unpacked) {
-        if (row.KeySize != kPackedKey)
-            return std::string_view(row.Key.Text, row.KeySize);
-        unpacked = UnpackEventTimeText(row.Key.Packed);
-        return std::string_view(unpacked.data(), unpacked.size());
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Pending& x = rows[a];
-        const Pending& y = rows[b];
-        if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
-            return x.Key.Packed > y.Key.Packed;
-        TKeyText bx, by;
-        return keyOf(x, bx) > keyOf(y, by);
-    });
+    const bool ascending =
+        std::all_of(rows.begin(), rows.end(), [](const Pending& row) { return row.KeySize == kPackedKey; }) &&
+        std::is_sorted(rows.begin(), rows.end(),
+                       [](const Pending& a, const Pending& b) { return a.Key.Packed < b.Key.Packed; });
+    if (ascending) {
+        // A monthly file is written in time order and its texts then ascend
+        // as well: newest first is the rows backwards, each run of equal texts
+        // kept in table order, as the stable sort below would give.
+        std::size_t next = 0;
+        for (std::size_t end = rows.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && rows[start - 1].Key.Packed == rows[end - 1].Key.Packed)
+                --start;
+            for (std::size_t i = start; i < end; ++i)
+                order[next++] = static_cast<std::uint32_t>(i);
+            end = start;
+        }
+    } else {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        // Descending as SQLite compares binary text: bytes as unsigned, then the
+        // shorter first (char_traits<char> compares as memcmp does).
+        using TKeyText = std::array<char, kEventTimeShape.size()>;
+        auto keyOf = [](const Pending& row, TKeyText& unpacked) {
+            if (row.KeySize != kPackedKey)
+                return std::string_view(row.Key.Text, row.KeySize);
+            unpacked = UnpackEventTimeText(row.Key.Packed);
+            return std::string_view(unpacked.data(), unpacked.size());
+        };
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Pending& x = rows[a];
+            const Pending& y = rows[b];
+            if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
+                return x.Key.Packed > y.Key.Packed;
+            TKeyText bx, by;
+            return keyOf(x, bx) > keyOf(y, by);
+        });
+    }
 
     std::size_t guidBytes = 0;
     for (const std::string_view run : runs)

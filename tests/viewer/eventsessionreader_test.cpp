@@ -418,6 +418,39 @@ TEST_F(ReaderTest, WaitsForAWriterThatHoldsTheFile)
     EXPECT_EQ(sessions[0]->FEvents.size(), 2u) << "the reader saw the committed row";
 }
 
+TEST_F(ReaderTest, RowsWrittenInTextOrderReadNewestFirstTiesInTableOrder)
+{
+    // The usual monthly file: texts never go down, some repeat.
+    std::vector<LogRow> rows;
+    const std::string guids[] = {G1, G2, "{A}"};
+    for (int i = 0; i < 30; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%02d/02/2025 10:00:%02d", 1 + i / 6, (i / 2) % 3);
+        rows.push_back({when, "r" + std::to_string(i), guids[(i * 5 / 2) % 3]});
+    }
+    WriteLogFile(Path(), rows);
+    // What SQLite gives for the fixed query, grouped as the reader groups.
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    SQLite::Database db(Path().toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
+    while (query.executeStep()) {
+        const std::string guid = query.getColumn(1).getString();
+        auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& s) { return s.first == guid; });
+        if (it == expected.end())
+            it = expected.insert(expected.end(), {guid, {}});
+        it->second.push_back(query.getColumn(0).getString());
+    }
+    TLogSessionList sessions;
+    GetEventSessions(Path(), sessions);
+    std::vector<std::pair<std::string, std::vector<std::string>>> actual;
+    for (const auto& session : sessions) {
+        actual.push_back({session->SessionGUID().toStdString(), {}});
+        for (const auto& event : session->FEvents)
+            actual.back().second.push_back(event->Title().toStdString());
+    }
+    EXPECT_EQ(actual, expected);
+}
+
 TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)
 {
     // What SQLite gives for the fixed query, grouped as the reader groups.

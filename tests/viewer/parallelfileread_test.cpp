@@ -81,7 +81,8 @@ protected:
                     rows.push_back({when, titles[random() % titles.size()], guid, "detail " + std::to_string(i % 7),
                                     type});
                 }
-                const QString name = QStringLiteral("%1_2025%2.zeqlog").arg(program).arg(month, 2, 10, QLatin1Char('0'));
+                const QString name =
+                    QStringLiteral("%1_2025%2.zeqlog").arg(program).arg(month, 2, 10, QLatin1Char('0'));
                 WriteLogFile(FDir.filePath(name), rows);
             }
         }
