@@ -9,6 +9,16 @@
 #include <mutex>
 #include <new>
 
+// Under AddressSanitizer each object comes from the sanitizer's heap, so
+// that a use after free of an event or session is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEQ_POOL_PASSES_THROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEQ_POOL_PASSES_THROUGH 1
+#endif
+#endif
+
 namespace zeq {
 
 template <std::size_t Size>
@@ -18,8 +28,8 @@ class TObjectPool {
 public:
     static void* Allocate()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        return ::operator new(Size);  // the sanitizer sees each object
+#if defined(ZEQ_POOL_PASSES_THROUGH)
+        return ::operator new(Size);
 #else
         Cache& cache = LocalCache();
         if (!cache.Free)
@@ -33,7 +43,7 @@ public:
 
     static void Free(void* p) noexcept
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEQ_POOL_PASSES_THROUGH)
         ::operator delete(p);
 #else
         if (!p)

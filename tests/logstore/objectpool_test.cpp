@@ -26,7 +26,7 @@ std::vector<void*> Take(auto allocate, std::size_t count)
 
 TEST(ObjectPoolTest, ObjectsDoNotOverlapAndAreReused)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEQ_POOL_PASSES_THROUGH)
     GTEST_SKIP() << "the pool hands every object to the sanitizer's heap in this build";
 #endif
     // More than a block of objects, so that carving a second block is
@@ -49,7 +49,7 @@ TEST(ObjectPoolTest, ObjectsDoNotOverlapAndAreReused)
 
 TEST(ObjectPoolTest, ObjectsFreedOnAnotherThreadComeBackWhenItEnds)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEQ_POOL_PASSES_THROUGH)
     GTEST_SKIP() << "the pool hands every object to the sanitizer's heap in this build";
 #endif
     std::vector<void*> made;
