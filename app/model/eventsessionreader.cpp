@@ -1,5 +1,6 @@
 #include "app/model/eventsessionreader.h"
 
+#include "app/model/eventtimekey.h"
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
 #include "app/model/programnames.h"
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zeq {
 
@@ -48,8 +50,10 @@ bool IsAscii(std::string_view bytes)
 }
 
 // Details repeat (every session's start carries the same version line, a
-// warning recurs): equal short details share one buffer. Direct-mapped, so a
-// miss costs one comparison and the table stays small.
+// warning or an error recurs with the same text): equal short details share
+// one buffer. A table of the distinct ones seen, up to a bound; past it, a
+// direct-mapped cache (a miss costs one comparison) still catches details
+// that recur close together.
 class DetailCache {
 public:
     QByteArray Get(std::string_view utf8)
@@ -57,16 +61,78 @@ public:
         const auto size = static_cast<qsizetype>(utf8.size());
         if (utf8.size() > kMaxShared)
             return QByteArray(utf8.data(), size);
-        QByteArray& slot = FSlots[std::hash<std::string_view>{}(utf8) & (kSlots - 1)];
-        if (slot.size() != size || std::memcmp(slot.constData(), utf8.data(), utf8.size()) != 0)
+        const std::size_t hash = std::hash<std::string_view>{}(utf8);
+        if (const QByteArray* known = Find(hash, utf8))
+            return *known;
+        if (FCount < kMaxKept) {
+            QByteArray fresh(utf8.data(), size);
+            Insert(hash, fresh);
+            return fresh;
+        }
+        QByteArray& slot = FRecent[hash & (kRecentSlots - 1)];
+        if (!Same(slot, utf8))
             slot = QByteArray(utf8.data(), size);
         return slot;
     }
 
 private:
-    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kRecentSlots = 1024;
     static constexpr std::size_t kMaxShared = 512;
-    std::array<QByteArray, kSlots> FSlots;
+    // At most this many distinct details are kept (some 33 MB at the most).
+    static constexpr std::size_t kMaxKept = 65536;
+
+    struct Kept {
+        std::size_t Hash = 0;
+        QByteArray Bytes;
+        bool Used = false;
+    };
+
+    static bool Same(const QByteArray& bytes, std::string_view utf8)
+    {
+        return static_cast<std::size_t>(bytes.size()) == utf8.size() &&
+               std::memcmp(bytes.constData(), utf8.data(), utf8.size()) == 0;
+    }
+
+    const QByteArray* Find(std::size_t hash, std::string_view utf8) const
+    {
+        if (FKept.empty())
+            return nullptr;
+        const std::size_t mask = FKept.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Kept& slot = FKept[i];
+            if (!slot.Used)
+                return nullptr;
+            if (slot.Hash == hash && Same(slot.Bytes, utf8))
+                return &slot.Bytes;
+        }
+    }
+
+    void Insert(std::size_t hash, QByteArray bytes)
+    {
+        // Grown by doubling: a poll's few rows should not set up the whole table.
+        if ((FCount + 1) * 2 > FKept.size()) {
+            std::vector<Kept> old(std::max<std::size_t>(64, FKept.size() * 2));
+            old.swap(FKept);
+            for (Kept& kept : old)
+                if (kept.Used)
+                    Place(kept.Hash, std::move(kept.Bytes));
+        }
+        Place(hash, std::move(bytes));
+        ++FCount;
+    }
+
+    void Place(std::size_t hash, QByteArray bytes)
+    {
+        const std::size_t mask = FKept.size() - 1;
+        std::size_t i = hash & mask;
+        while (FKept[i].Used)
+            i = (i + 1) & mask;
+        FKept[i] = {hash, std::move(bytes), true};
+    }
+
+    std::vector<Kept> FKept;  // open addressing, at most half full
+    std::size_t FCount = 0;
+    std::array<QByteArray, kRecentSlots> FRecent;
 };
 
 class RowReader {
@@ -291,6 +357,30 @@ bool FixedQuerySortsAScan(sqlite3* db)
     return scan && sort;
 }
 
+// Texts kept for a sort, in blocks that never move: one string grown by
+// doubling would copy them at every step and hold up to twice their size.
+class TextBlocks {
+public:
+    std::string_view Add(std::string_view text)
+    {
+        if (FBlocks.empty() || text.size() > FSize - FUsed) {
+            FSize = std::max(kBlockBytes, text.size());
+            FBlocks.push_back(std::make_unique_for_overwrite<char[]>(FSize));
+            FUsed = 0;
+        }
+        char* at = FBlocks.back().get() + FUsed;
+        std::memcpy(at, text.data(), text.size());
+        FUsed += text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    std::size_t FSize = 0;
+    std::size_t FUsed = 0;
+};
+
 // The fixed query's order without SQLite's sorter, which writes a large
 // table out to temporary files and reads it back: the rows are read in the
 // order of the table and sorted here by their EventTime bytes, newest first,
@@ -311,36 +401,35 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     const int timeColumn = converter.Row().ColumnIndexOf(ColEventTime);
     const int rowidColumn = sqlite3_column_count(scan.get()) - 1;
 
-    // Kept small: a month holds a million rows. Keys up to 24 bytes (the
-    // usual EventTime texts) are held in the row itself, longer ones in `texts`.
+    // Kept small: a month holds a million rows. Keys of the usual shape are
+    // packed into the row, others kept in `texts`. The event is owned here
+    // until handed to the sink; a row's rowid waits in its event's row source.
+    static constexpr std::uint32_t kPackedKey = UINT32_MAX;
     struct Pending {
         TLogEvent* Event;
-        std::uint32_t Guid;  // index into `runs`
-        std::uint32_t KeySize;
         union {
-            char Inline[24];
-            std::size_t Offset;
+            std::uint64_t Packed;
+            const char* Text;
         } Key;
+        std::uint32_t Guid;     // index into `runs`
+        std::uint32_t KeySize;  // kPackedKey for a packed key
     };
-    static_assert(sizeof(Pending) == 40);
+    static_assert(sizeof(Pending) == 24);
     std::vector<Pending> rows;
-    std::vector<std::unique_ptr<TLogEvent>> events;  // owners until handed to the sink
-    std::vector<std::int64_t> rowids;                // for sinks that go back to the rows
+    struct EventOwner {
+        std::vector<Pending>& Rows;
+        ~EventOwner()
+        {
+            for (const Pending& row : Rows)
+                delete row.Event;
+        }
+    } owner{rows};
     // Reserved at once: growing by doubling touches twice the memory.
-    const std::size_t expected = RowCountHint(db);
-    rows.reserve(expected);
-    events.reserve(expected);
-    if (haveRowids)
-        rowids.reserve(expected);
-    std::string texts;
+    rows.reserve(RowCountHint(db));
+    TextBlocks texts;
     // Rows of one session usually follow each other: each run of rows with
     // one GUID keeps its text once.
-    struct GuidRun {
-        std::size_t Offset;
-        std::size_t Size;
-    };
-    std::vector<GuidRun> runs;
-    auto runText = [&](const GuidRun& run) { return std::string_view(texts.data() + run.Offset, run.Size); };
+    std::vector<std::string_view> runs;
     std::int64_t rowNumber = 0;
     auto giveUp = [&] {
         if (control)
@@ -354,62 +443,72 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
             return giveUp();
         Pending row{};
         try {
-            events.push_back(converter.Event(rowNumber));
-            row.Event = events.back().get();
+            std::unique_ptr<TLogEvent> event = converter.Event(rowNumber);
             if (haveRowids)
-                rowids.push_back(sqlite3_column_int64(scan.get(), rowidColumn));
+                event->SetRowSource(1, sqlite3_column_int64(scan.get(), rowidColumn));
             const std::string_view key = converter.Row().Text(ColEventTime, rowNumber);
             const std::string_view guid = converter.Row().Text(ColSessionGuid, rowNumber);
-            row.KeySize = static_cast<std::uint32_t>(key.size());
-            if (key.size() <= sizeof row.Key.Inline) {
-                std::memcpy(row.Key.Inline, key.data(), key.size());
+            if (PackEventTimeText(key, row.Key.Packed)) {
+                row.KeySize = kPackedKey;
             } else {
-                row.Key.Offset = texts.size();
-                texts.append(key);
+                row.KeySize = static_cast<std::uint32_t>(key.size());  // under the row limit
+                row.Key.Text = texts.Add(key).data();
             }
-            if (runs.empty() || runText(runs.back()) != guid) {
-                runs.push_back({texts.size(), guid.size()});
-                texts.append(guid);
-            }
+            if (runs.empty() || runs.back() != guid)
+                runs.push_back(texts.Add(guid));
             row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
+            rows.push_back(row);
+            rows.back().Event = event.release();
         } catch (const EReadCancelled&) {
             throw;
         } catch (const EZeqError&) {
             return giveUp();
         }
-        rows.push_back(row);
     }
 
-    auto keyOf = [&](const Pending& row) {
-        return std::string_view(row.KeySize <= sizeof row.Key.Inline ? row.Key.Inline : texts.data() + row.Key.Offset,
-                                row.KeySize);
-    };
     std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    // Descending as SQLite compares binary text: bytes as unsigned, then the
-    // shorter first (char_traits<char> compares as memcmp does).
-    // Inline keys are zero-padded, so their words compare as their bytes do.
-    auto word = [](const Pending& row, int i) {
-        std::uint64_t value;
-        std::memcpy(&value, row.Key.Inline + 8 * i, sizeof value);
-        return __builtin_bswap64(value);
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Pending& x = rows[a];
-        const Pending& y = rows[b];
-        if (x.KeySize <= sizeof x.Key.Inline && y.KeySize <= sizeof y.Key.Inline) {
-            for (int i = 0; i < 3; ++i)
-                if (const std::uint64_t wx = word(x, i), wy = word(y, i); wx != wy)
-                    return wx > wy;
-            return x.KeySize > y.KeySize;
+    const bool ascending =
+        std::all_of(rows.begin(), rows.end(), [](const Pending& row) { return row.KeySize == kPackedKey; }) &&
+        std::is_sorted(rows.begin(), rows.end(),
+                       [](const Pending& a, const Pending& b) { return a.Key.Packed < b.Key.Packed; });
+    if (ascending) {
+        // A monthly file is written in time order and its texts then ascend
+        // as well: newest first is the rows backwards, each run of equal texts
+        // kept in table order, as the stable sort below would give.
+        std::size_t next = 0;
+        for (std::size_t end = rows.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && rows[start - 1].Key.Packed == rows[end - 1].Key.Packed)
+                --start;
+            for (std::size_t i = start; i < end; ++i)
+                order[next++] = static_cast<std::uint32_t>(i);
+            end = start;
         }
-        return keyOf(x) > keyOf(y);
-    });
+    } else {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        // Descending as SQLite compares binary text: bytes as unsigned, then the
+        // shorter first (char_traits<char> compares as memcmp does).
+        using TKeyText = std::array<char, kEventTimeShape.size()>;
+        auto keyOf = [](const Pending& row, TKeyText& unpacked) {
+            if (row.KeySize != kPackedKey)
+                return std::string_view(row.Key.Text, row.KeySize);
+            unpacked = UnpackEventTimeText(row.Key.Packed);
+            return std::string_view(unpacked.data(), unpacked.size());
+        };
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Pending& x = rows[a];
+            const Pending& y = rows[b];
+            if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
+                return x.Key.Packed > y.Key.Packed;
+            TKeyText bx, by;
+            return keyOf(x, bx) > keyOf(y, by);
+        });
+    }
 
     std::size_t guidBytes = 0;
-    for (const GuidRun& run : runs)
-        guidBytes += run.Size;
+    for (const std::string_view run : runs)
+        guidBytes += run.size();
     sink.ExpectSessions(runs.size(), guidBytes);
     SessionRouter router(sink);
     // Sessions are looked up a few rows ahead of their use, as the router
@@ -419,10 +518,13 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         if (const std::size_t next = k + kAhead; next < order.size()) {
             const std::uint32_t run = rows[order[next]].Guid;
             if (run != rows[order[next - 1]].Guid)
-                sink.PrefetchSession(runText(runs[run]));
+                sink.PrefetchSession(runs[run]);
         }
-        const std::uint32_t i = order[k];
-        router.Add(runText(runs[rows[i].Guid]), std::move(events[i]), rowids.empty() ? 0 : rowids[i]);
+        Pending& row = rows[order[k]];
+        std::unique_ptr<TLogEvent> event(std::exchange(row.Event, nullptr));
+        const std::int64_t rowid = event->Rowid();
+        event->SetRowSource(0, 0);
+        router.Add(runs[row.Guid], std::move(event), rowid);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/model/eventsessionreader.h"
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
+#include "app/model/parallelfileread.h"
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
 
@@ -70,12 +71,16 @@ void GetEventSessions(const QStringList& aLogFilenames, TLogSessionList& session
         return;
     }
     sessions.clear();
-    TSessionAppender sink(sessions);
-    for (const QString& file : aLogFilenames) {
-        std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file, control);
-        sink.StartFile(file);
-        ReadWholeLogFile(file, *db, sink, control);
-    }
+    ReadFilesInParallel(
+        static_cast<std::size_t>(aLogFilenames.size()),
+        [&](std::size_t i, TLogSessionList& list) {
+            const QString& file = aLogFilenames[static_cast<qsizetype>(i)];
+            std::unique_ptr<SQLite::Database> db = OpenLogFileForReading(file, control);
+            TSessionAppender sink(list);
+            sink.StartFile(file);
+            ReadWholeLogFile(file, *db, sink, control);
+        },
+        sessions);
     OrderSessionsByLatestEvent(sessions);
 }
 

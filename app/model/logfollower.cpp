@@ -3,6 +3,7 @@
 #include "app/model/logfilelist.h"
 #include "app/model/logfileopen.h"
 #include "app/model/logrowreader.h"
+#include "app/model/parallelfileread.h"
 #include "app/model/programnames.h"
 #include "platform/errors.h"
 #include "platform/sqlite.h"
@@ -283,36 +284,39 @@ void TLogFollower::StartAtEnd(TLogSessionList& sessions, TReadControl* control)
 void TLogFollower::Start(TLogSessionList& sessions, TReadControl* control)
 {
     const QStringList files = ExpandLogPaths(FPaths);
-    std::vector<std::unique_ptr<FileState>> states;
+    std::vector<std::unique_ptr<FileState>> states(static_cast<std::size_t>(files.size()));
     TLogSessionList read;
-    TStampingAppender sink(read);
-    FNextFileNumber = 1;
-    for (const QString& file : files) {
-        auto state = std::make_unique<FileState>();
-        state->Path = file;
-        state->Number = FNextFileNumber++;
-        sink.FileNumber = state->Number;
-        sink.AllStamped = true;
-        Identify(file, state->Identity);
-        state->Db = OpenLogFileForReading(file, control);
-        WithDatabaseErrors(file, [&] {
-            state->Version = DataVersion(*state->Db);
-            InReadTransaction(*state->Db, [&] {
-                sink.StartFile(file);
-                if (!FFromEnd)
-                    ReadWholeLogFile(file, *state->Db, sink, control);
-                state->LastRowid = MaxRowid(*state->Db);
-                state->LastRowKey = RowKey(*state->Db, state->LastRowid);
+    ReadFilesInParallel(
+        states.size(),
+        [&](std::size_t i, TLogSessionList& list) {
+            const QString& file = files[static_cast<qsizetype>(i)];
+            auto state = std::make_unique<FileState>();
+            state->Path = file;
+            state->Number = i + 1 < UINT16_MAX ? static_cast<std::uint16_t>(i + 1) : 0;
+            TStampingAppender sink(list);
+            sink.FileNumber = state->Number;
+            Identify(file, state->Identity);
+            state->Db = OpenLogFileForReading(file, control);
+            WithDatabaseErrors(file, [&] {
+                state->Version = DataVersion(*state->Db);
+                InReadTransaction(*state->Db, [&] {
+                    sink.StartFile(file);
+                    if (!FFromEnd)
+                        ReadWholeLogFile(file, *state->Db, sink, control);
+                    state->LastRowid = MaxRowid(*state->Db);
+                    state->LastRowKey = RowKey(*state->Db, state->LastRowid);
+                });
             });
-        });
-        // The connection stays open for the polls, `control` need not: drop
-        // the handlers that refer to it.
-        sqlite3_progress_handler(state->Db->getHandle(), 0, nullptr, nullptr);
-        sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
-        state->EverRead = true;
-        state->RowidsKnown = sink.AllStamped;
-        states.push_back(std::move(state));
-    }
+            // The connection stays open for the polls, `control` need not: drop
+            // the handlers that refer to it.
+            sqlite3_progress_handler(state->Db->getHandle(), 0, nullptr, nullptr);
+            sqlite3_busy_timeout(state->Db->getHandle(), kPollBusyTimeoutMs);
+            state->EverRead = true;
+            state->RowidsKnown = sink.AllStamped;
+            states[i] = std::move(state);
+        },
+        read);
+    FNextFileNumber = static_cast<std::uint16_t>(std::min<qsizetype>(files.size() + 1, UINT16_MAX));
     if (files.size() > 1)
         OrderSessionsByLatestEvent(read);
     sessions = std::move(read);

@@ -1,6 +1,7 @@
 #pragma once
 // The events of one logging session, as read from a log file.
 #include "logstore/logevent.h"
+#include "logstore/objectpool.h"
 
 #include <QString>
 #include <memory>
@@ -13,6 +14,19 @@ inline constexpr TDateTime NoSessionDate = -657434.0;
 
 class TLogSession {
 public:
+    // A month of one-event sessions is a million sessions: they come from a pool of their size.
+    static void* operator new(std::size_t size)
+    {
+        return size == sizeof(TLogSession) ? TObjectPool<sizeof(TLogSession)>::Allocate() : ::operator new(size);
+    }
+    static void operator delete(void* p, std::size_t size) noexcept
+    {
+        if (size == sizeof(TLogSession))
+            TObjectPool<sizeof(TLogSession)>::Free(p);
+        else
+            ::operator delete(p);
+    }
+
     // Takes ownership; counts errors and exceptions and picks up the start
     // and finish from "Application Start" and "Application Finish".
     void AddEvent(std::unique_ptr<TLogEvent> aEvent);

@@ -1,4 +1,5 @@
 #include "app/model/eventsessionreader.h"
+#include "app/model/eventtimekey.h"
 #include "app/model/guidindex.h"
 #include "app/model/pointermap.h"
 #include "logfixture.h"
@@ -197,6 +198,47 @@ TEST_F(ReaderTest, EqualDetailsShareOneBufferAndReadAsWritten)
     EXPECT_TRUE(sessions[2]->FEvents[1]->DetailUtf8().isEmpty());
 }
 
+TEST_F(ReaderTest, DetailsPastTheSharedOnesStillReadAsWritten)
+{
+    // More distinct details than are shared, then some that came before and
+    // some new ones again: each event must keep its own text.
+    std::vector<LogRow> rows;
+    auto detailOf = [](int i) {
+        return i < 70000 ? "detail " + std::to_string(i)
+                         : (i % 2 ? "detail " + std::to_string(i % 50) : "late " + std::to_string(i % 3));
+    };
+    for (int i = 0; i < 70100; ++i)
+        rows.push_back({"03/02/2025 10:00:00", "t", "g" + std::to_string(i), detailOf(i)});
+    const TLogSessionList sessions = Read(rows);
+    ASSERT_EQ(sessions.size(), rows.size());
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        ASSERT_EQ(sessions[i]->FEvents[0]->DetailUtf8().toStdString(), detailOf(static_cast<int>(i))) << i;
+}
+
+TEST(EventTimeKeyTest, PacksOnlyTheUsualShapeAndOrdersAsTheTexts)
+{
+    const std::vector<std::string> usual = {"00/00/0000 00:00:00", "01/02/2025 10:00:00", "01/02/2025 10:00:01",
+                                            "01/03/2024 23:59:59", "31/12/1999 00:00:00", "09/10/2025 09:09:09",
+                                            "99/99/9999 99:99:99", "10/02/2025 10:00:00"};
+    for (const std::string& a : usual) {
+        std::uint64_t pa = 0;
+        ASSERT_TRUE(PackEventTimeText(a, pa)) << a;
+        const auto back = UnpackEventTimeText(pa);
+        EXPECT_EQ(std::string(back.data(), back.size()), a);
+        for (const std::string& b : usual) {
+            std::uint64_t pb = 0;
+            ASSERT_TRUE(PackEventTimeText(b, pb));
+            EXPECT_EQ(pa < pb, a < b) << a << " " << b;
+        }
+    }
+    for (const char* other : {"3/02/2025 10:00:00", "03-02-2025 10:00:00", "03/02/2025 10:00", "03/02/2025T10:00:00",
+                              "03/02/2025 10:00:0a", "03/02/2025 10:00:00 ", "", "03/02/2025 1:00:00 PM"}) {
+        std::uint64_t packed = 42;
+        EXPECT_FALSE(PackEventTimeText(other, packed)) << other;
+        EXPECT_EQ(packed, 42u);
+    }
+}
+
 TEST_F(ReaderTest, SessionStartFinishAndCounters)
 {
     const TLogSessionList sessions = Read({
@@ -374,6 +416,39 @@ TEST_F(ReaderTest, WaitsForAWriterThatHoldsTheFile)
     commit.join();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0]->FEvents.size(), 2u) << "the reader saw the committed row";
+}
+
+TEST_F(ReaderTest, RowsWrittenInTextOrderReadNewestFirstTiesInTableOrder)
+{
+    // The usual monthly file: texts never go down, some repeat.
+    std::vector<LogRow> rows;
+    const std::string guids[] = {G1, G2, "{A}"};
+    for (int i = 0; i < 30; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%02d/02/2025 10:00:%02d", 1 + i / 6, (i / 2) % 3);
+        rows.push_back({when, "r" + std::to_string(i), guids[(i * 5 / 2) % 3]});
+    }
+    WriteLogFile(Path(), rows);
+    // What SQLite gives for the fixed query, grouped as the reader groups.
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    SQLite::Database db(Path().toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
+    while (query.executeStep()) {
+        const std::string guid = query.getColumn(1).getString();
+        auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& s) { return s.first == guid; });
+        if (it == expected.end())
+            it = expected.insert(expected.end(), {guid, {}});
+        it->second.push_back(query.getColumn(0).getString());
+    }
+    TLogSessionList sessions;
+    GetEventSessions(Path(), sessions);
+    std::vector<std::pair<std::string, std::vector<std::string>>> actual;
+    for (const auto& session : sessions) {
+        actual.push_back({session->SessionGUID().toStdString(), {}});
+        for (const auto& event : session->FEvents)
+            actual.back().second.push_back(event->Title().toStdString());
+    }
+    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)

@@ -1,0 +1,106 @@
+#include "app/model/parallelfileread.h"
+
+#include "app/model/guidindex.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zeq {
+
+namespace {
+
+// A log read is mostly CPU (decoding rows, sorting, building events); more
+// threads than cores only add memory held by files in flight.
+constexpr std::size_t kMostReaders = 4;
+
+std::string_view GuidOf(const TLogSession& session)
+{
+    const QByteArray& guid = session.SessionGuidUtf8();
+    return {guid.constData(), static_cast<std::size_t>(guid.size())};
+}
+
+class TSessionJoiner {
+public:
+    explicit TSessionJoiner(TLogSessionList& merged) : FMerged(merged)
+    {
+        for (const auto& session : FMerged)
+            if (!FByGuid.Find(GuidOf(*session)))
+                FByGuid.Insert(GuidOf(*session), session.get());
+    }
+
+    void Append(TLogSessionList&& list)
+    {
+        std::size_t guidBytes = 0;
+        for (const auto& session : list)
+            guidBytes += static_cast<std::size_t>(session->SessionGuidUtf8().size());
+        FMerged.reserve(FMerged.size() + list.size());
+        FByGuid.Reserve(list.size(), guidBytes);
+        for (auto& session : list) {
+            if (TLogSession* earlier = FByGuid.Find(GuidOf(*session))) {
+                for (auto& event : session->FEvents)
+                    earlier->AddEvent(std::move(event));
+                continue;
+            }
+            FByGuid.Insert(GuidOf(*session), session.get());
+            FMerged.push_back(std::move(session));
+        }
+        list.clear();
+        list.shrink_to_fit();
+    }
+
+private:
+    TLogSessionList& FMerged;
+    TGuidIndex FByGuid;
+};
+
+}  // namespace
+
+std::size_t ParallelFileReaders(std::size_t count)
+{
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return std::min({count, cores, kMostReaders});
+}
+
+void ReadFilesInParallel(std::size_t count, const std::function<void(std::size_t, TLogSessionList&)>& readOne,
+                         TLogSessionList& merged)
+{
+    std::vector<TLogSessionList> lists(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next{0};
+    // The first file that failed: files after it are not needed.
+    std::atomic<std::size_t> firstFailure{std::numeric_limits<std::size_t>::max()};
+    auto work = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count || i > firstFailure.load())
+                return;
+            try {
+                readOne(i, lists[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+                std::size_t seen = firstFailure.load();
+                while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < ParallelFileReaders(count); ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    TSessionJoiner joiner(merged);
+    for (std::size_t i = 0; i < count; ++i) {
+        joiner.Append(std::move(lists[i]));
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+    }
+}
+
+}  // namespace zeq
