@@ -9,12 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 n=${2:-1000000}
-bin="$build/bin"
-data="$build/bench-data"
 # shellcheck source=bench/benchhome.sh
 source bench/benchhome.sh
 mkdir -p "$data/problems_$n"
-[ -x "$bin/zeqlog" ] && [ -x "$bin/zeq-make-sample-log" ] || { echo "build first: $bin/zeqlog missing" >&2; exit 1; }
+bench_need zeqlog zeq-make-sample-log
 
 file="$data/problems_$n/Designer_202503.zeqlog"
 [ -f "$file" ] || "$bin/zeq-make-sample-log" "$file" --events "$n" --seed 7

@@ -14,13 +14,10 @@ shift || true
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(10000 100000 1000000)
 
-bin="$build/bin"
-data="$build/bench-data"
 # shellcheck source=bench/benchhome.sh
 source bench/benchhome.sh
-mkdir -p "$data"
-[ -x "$bin/zeqlog" ] && [ -x "$bin/zeq-make-sample-log" ] || { echo "build first: $bin/zeqlog missing" >&2; exit 1; }
-command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed (apt-get install sqlite3)" >&2; exit 1; }
+bench_need zeqlog zeq-make-sample-log
+bench_need_sqlite3
 
 files=()
 for n in "${sizes[@]}"; do

@@ -13,12 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 n=${2:-1000000}
-bin="$build/bin"
-data="$build/bench-data"
 # shellcheck source=bench/benchhome.sh
 source bench/benchhome.sh
-mkdir -p "$data"
-[ -x "$bin/zeqlog" ] && [ -x "$bin/zeq-make-sample-log" ] || { echo "build first: $bin/zeqlog missing" >&2; exit 1; }
+bench_need zeqlog zeq-make-sample-log
 command -v clickhouse-client >/dev/null && [ -x /usr/sbin/clickhouse-server ] \
   || { echo "clickhouse-server and clickhouse-client are needed (scripts/setup.sh)" >&2; exit 1; }
 

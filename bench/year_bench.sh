@@ -11,15 +11,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 events=${2:-1000000}
 
-bin="$build/bin"
-data="$build/bench-data"
 # shellcheck source=bench/benchhome.sh
 source bench/benchhome.sh
-mkdir -p "$data"
-for tool in zeq-make-sample-log zeq-viewer-bench; do
-  [ -x "$bin/$tool" ] || { echo "build first: $bin/$tool missing" >&2; exit 1; }
-done
-command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed (apt-get install sqlite3)" >&2; exit 1; }
+bench_need zeq-make-sample-log zeq-viewer-bench
+bench_need_sqlite3
 export QT_QPA_PLATFORM=offscreen
 
 month="$data/bench_$events.zeqlog"
