@@ -56,11 +56,8 @@ public:
                     FByGuid.Insert(GuidOf(*session), session.get());
             FIndexed = true;
         }
-        std::size_t guidBytes = 0;
-        for (const auto& session : list)
-            guidBytes += static_cast<std::size_t>(session->SessionGuidUtf8().size());
         FMerged.reserve(FMerged.size() + list.size());
-        FByGuid.Reserve(list.size(), guidBytes);
+        FByGuid.Reserve(list.size());
         for (auto& session : list) {
             if (TLogSession* earlier = FByGuid.Find(GuidOf(*session))) {
                 for (auto& event : session->FEvents)
