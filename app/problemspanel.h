@@ -26,6 +26,8 @@ public:
 
     // Counts again now rather than at the next turn of the event loop.
     void Refresh();
+    // Whether a change awaits the next Refresh (done once the panel shows).
+    bool Stale() const { return FStale; }
     // The problem shown in a row of the view (after sorting).
     const TProblem& ProblemAt(int viewRow) const;
     // Asks for the events of the problem in a row of the view, as a double click does.

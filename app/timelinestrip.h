@@ -22,6 +22,8 @@ public:
 
     // Counts again now rather than at the next turn of the event loop.
     void Refresh();
+    // Whether a change awaits the next Refresh (done once the strip shows).
+    bool Stale() const { return FStale; }
     const TTimeline& Timeline() const { return FTimeline; }
 
     // The bucket under a point's x, or -1; and the columns a bucket takes.

@@ -1,6 +1,7 @@
 // Times the real viewer window on a log file, offscreen.
 //   open FILE    constructs the window with FILE as its argument, shows it and
-//                returns once the tree has been painted (for timing whole runs);
+//                returns once the tree, and the timeline and problems panels
+//                when shown, have been painted (for timing whole runs);
 //                the start-up product check is left out, as it is not reading
 //   start [nocheck]
 //                starts as the program does (environment stages, product check
@@ -18,6 +19,8 @@
 //                at once, not counted)
 #include "app/filterbar.h"
 #include "app/mainwindow.h"
+#include "app/problemspanel.h"
+#include "app/timelinestrip.h"
 #include "app/viewerframe.h"
 #include "diagnostics/ocsysteminformation.h"
 #include "environment/ui/frmseriouserror.h"
@@ -61,6 +64,19 @@ bool OpenAndShow(zeq::TfrmZeqEventLogViewer& window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QTreeView* tree = window.frameZeqEventLogViewer1->vstTree;
     tree->viewport()->repaint();
+    // Opening ends when the timeline and problems panels that are shown have
+    // counted what was read, not only when the tree shows.
+    auto awaitShown = [](QWidget* panel, const auto& stale) {
+        if (!panel || !panel->isVisible())
+            return;
+        while (stale())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        panel->repaint();
+    };
+    auto* timeline = window.findChild<zeq::TTimelineStrip*>();
+    awaitShown(timeline, [&] { return timeline->Stale(); });
+    auto* problems = window.findChild<zeq::TProblemsPanel*>();
+    awaitShown(problems, [&] { return problems->Stale(); });
     return tree->model()->rowCount() > 0;
 }
 

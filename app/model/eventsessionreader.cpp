@@ -217,10 +217,10 @@ void TSessionAppender::StartFile(const QString& fileName)
     FProgramId = ProgramId(ProgramOfLogFile(fileName));
 }
 
-void TSessionAppender::ExpectSessions(std::size_t count, std::size_t guidBytes)
+void TSessionAppender::ExpectSessions(std::size_t count)
 {
     FSessions.reserve(FSessions.size() + count);
-    FByGuid.Reserve(count, guidBytes);
+    FByGuid.Reserve(count);
 }
 
 void TSessionAppender::Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t)
@@ -506,10 +506,7 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         });
     }
 
-    std::size_t guidBytes = 0;
-    for (const std::string_view run : runs)
-        guidBytes += run.size();
-    sink.ExpectSessions(runs.size(), guidBytes);
+    sink.ExpectSessions(runs.size());
     SessionRouter router(sink);
     // Sessions are looked up a few rows ahead of their use, as the router
     // asks only when the GUID changes.

@@ -241,7 +241,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
 
     // Which events each session keeps; the matching is spread over threads.
     std::vector<std::vector<TLogNodeData>> kept(all ? 0 : sessions.size());
-    std::vector<const SessionNode*> previous(sessions.size(), nullptr);
+    std::vector<const SessionNode*> previous(previousNodes ? sessions.size() : 0, nullptr);
     if (previousNodes)
         for (std::size_t i = 0; i < sessions.size(); ++i)
             if (SessionNode* const* found = previousNodes->find(sessions[i].get()))
@@ -313,7 +313,8 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
             for (std::size_t e = 0; e < session->FEvents.size(); ++e)
                 node->Events[e].LogEvent = session->FEvents[e].get();
         } else {
-            node->Events = std::move(kept[i]);
+            node->Events.assign(kept[i].begin(), kept[i].end());
+            kept[i] = {};
         }
         for (const TLogNodeData& e : node->Events) {
             const auto type = static_cast<std::size_t>(e.LogEvent->ZEQ_EventLogType());
@@ -533,7 +534,7 @@ QModelIndex TEventTreeModel::IndexOfEvent(const TLogSession* session, const TLog
     SessionNode* const* found = FSessionNodes.find(session);
     if (!found)
         return {};
-    const std::vector<TLogNodeData>& events = (*found)->Events;
+    const auto& events = (*found)->Events;
     for (std::size_t row = 0; row < events.size(); ++row)
         if (events[row].LogEvent == event)
             return createIndex(Int(row), 0, reinterpret_cast<quintptr>(*found) | kEventTag);

@@ -6,10 +6,12 @@
 #include "app/model/logsession.h"
 #include "app/model/pointermap.h"
 #include "app/model/sessionchanges.h"
+#include "logstore/objectpool.h"
 #include "platform/datetime.h"
 
 #include <QAbstractItemModel>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -138,12 +140,26 @@ signals:
 private:
     struct DayNode;
     // Nodes live on the heap so that their addresses, which indexes carry,
-    // stay put while rows are inserted around them.
+    // stay put while rows are inserted around them. A month of one-event
+    // sessions is a million session nodes: they come from a pool of their
+    // size, and one event is held in the node itself.
     struct SessionNode {
+        static void* operator new(std::size_t size)
+        {
+            return size == sizeof(SessionNode) ? TObjectPool<sizeof(SessionNode)>::Allocate() : ::operator new(size);
+        }
+        static void operator delete(void* p, std::size_t size) noexcept
+        {
+            if (size == sizeof(SessionNode))
+                TObjectPool<sizeof(SessionNode)>::Free(p);
+            else
+                ::operator delete(p);
+        }
+
         TLogNodeData Data;
         DayNode* Day = nullptr;
         int Row = 0;
-        std::vector<TLogNodeData> Events;
+        boost::container::small_vector<TLogNodeData, 1> Events;
     };
     struct DayNode {
         TLogNodeData Data;

@@ -1,7 +1,11 @@
 #pragma once
 // Sessions by their exact GUID text (case-sensitive, as the grouping is):
-// open addressing over small slots, the keys in one buffer, so that a month
-// of one-event sessions costs no allocation per session here.
+// open addressing over small slots, so that a month of one-event sessions
+// costs no allocation per session here. A key is the session's own GUID
+// bytes where they are the text looked up (no second copy of a million
+// GUIDs); only other keys are copied into one buffer.
+#include "app/model/logsession.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,8 +13,6 @@
 #include <vector>
 
 namespace zeq {
-
-class TLogSession;
 
 class TGuidIndex {
 public:
@@ -26,7 +28,7 @@ public:
                 return nullptr;
             if (slot.Tag == tag) {
                 const Entry& entry = FEntries[slot.Entry - 1];
-                if (std::string_view(FKeys.data() + entry.Offset, entry.Size) == guid)
+                if (KeyOf(entry) == guid)
                     return entry.Session;
             }
         }
@@ -40,25 +42,30 @@ public:
             __builtin_prefetch(&FSlots[Hash(guid) & FMask]);
     }
 
-    // Adds a GUID not yet present.
+    // Adds a GUID not yet present. The session's GUID must stay as it is
+    // while the index is used.
     void Insert(std::string_view guid, TLogSession* session)
     {
         if ((FEntries.size() + 1) * 2 > FSlots.size())
             Grow();
         const std::uint64_t hash = Hash(guid);
-        FEntries.push_back({hash, FKeys.size(), guid.size(), session});
-        FKeys.append(guid);
+        if (OwnGuid(*session) == guid) {
+            FEntries.push_back({hash, session, kOwnGuid});
+        } else {
+            // Fewer entries than slots can number, so fewer copies too.
+            FEntries.push_back({hash, session, static_cast<std::uint32_t>(FCopiedKeys.size())});
+            FCopiedKeys.emplace_back(guid);
+        }
         Place(hash, static_cast<std::uint32_t>(FEntries.size()));
     }
 
     std::size_t Size() const { return FEntries.size(); }
 
-    // Room for `count` more GUIDs of `keyBytes` bytes in all without growing.
-    void Reserve(std::size_t count, std::size_t keyBytes)
+    // Room for `count` more GUIDs without growing.
+    void Reserve(std::size_t count)
     {
         const std::size_t total = FEntries.size() + count;
         FEntries.reserve(total);
-        FKeys.reserve(FKeys.size() + keyBytes);
         std::size_t capacity = FSlots.empty() ? 64 : FSlots.size();
         while (capacity < total * 2)
             capacity *= 2;
@@ -71,12 +78,25 @@ private:
         std::uint32_t Tag;    // high half of the hash
         std::uint32_t Entry;  // index into FEntries plus one; 0: free
     };
+    static constexpr std::uint32_t kOwnGuid = UINT32_MAX;
     struct Entry {
         std::uint64_t Hash;  // kept, so that growing reads no key
-        std::size_t Offset;
-        std::size_t Size;
         TLogSession* Session;
+        std::uint32_t CopiedKey;  // index into FCopiedKeys, or kOwnGuid: the key is the session's GUID
     };
+
+    static std::string_view OwnGuid(const TLogSession& session)
+    {
+        const QByteArray& guid = session.SessionGuidUtf8();
+        return {guid.constData(), static_cast<std::size_t>(guid.size())};
+    }
+
+    std::string_view KeyOf(const Entry& entry) const
+    {
+        if (entry.CopiedKey == kOwnGuid)
+            return OwnGuid(*entry.Session);
+        return FCopiedKeys[entry.CopiedKey];
+    }
 
     static std::uint64_t Mix(std::uint64_t h)
     {
@@ -123,7 +143,7 @@ private:
     std::vector<Slot> FSlots;
     std::size_t FMask = 0;
     std::vector<Entry> FEntries;
-    std::string FKeys;
+    std::vector<std::string> FCopiedKeys;
 };
 
 }  // namespace zeq

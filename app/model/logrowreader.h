@@ -29,8 +29,8 @@ public:
     // The session for a GUID, created (and listed) when new.
     virtual TLogSession* SessionFor(std::string_view guid) = 0;
     virtual void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) = 0;
-    // A hint before the rows come: at most `count` new GUIDs, of `guidBytes` bytes in all.
-    virtual void ExpectSessions(std::size_t /*count*/, std::size_t /*guidBytes*/) {}
+    // A hint before the rows come: at most `count` new GUIDs.
+    virtual void ExpectSessions(std::size_t /*count*/) {}
     // A hint that SessionFor(guid) follows shortly.
     virtual void PrefetchSession(std::string_view /*guid*/) {}
     // Whether Add needs each row's rowid (else 0 may be passed).
@@ -45,7 +45,7 @@ public:
     void StartFile(const QString& fileName);
     TLogSession* SessionFor(std::string_view guid) override;
     void Add(TLogSession* session, std::unique_ptr<TLogEvent> event, std::int64_t rowid) override;
-    void ExpectSessions(std::size_t count, std::size_t guidBytes) override;
+    void ExpectSessions(std::size_t count) override;
     void PrefetchSession(std::string_view guid) override { FByGuid.Prefetch(guid); }
 
 private:

@@ -4,6 +4,7 @@
 #include "logstore/objectpool.h"
 
 #include <QString>
+#include <boost/container/small_vector.hpp>
 #include <memory>
 #include <vector>
 
@@ -55,7 +56,9 @@ public:
     TDateTime FSessionStart = NoSessionDate;
     TDateTime FSessionEnd = NoSessionDate;
     QByteArray FSessionGuidUtf8;
-    std::vector<std::unique_ptr<TLogEvent>> FEvents;
+    // Most sessions of the family's own logs hold one event: it is kept in
+    // the session, not in a block of its own.
+    boost::container::small_vector<std::unique_ptr<TLogEvent>, 1> FEvents;
     std::int32_t FExceptionCount = 0;
     std::int32_t FWarningCount = 0;
 };

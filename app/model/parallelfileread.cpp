@@ -24,22 +24,40 @@ std::string_view GuidOf(const TLogSession& session)
     return {guid.constData(), static_cast<std::size_t>(guid.size())};
 }
 
+// Whether the reader kept every GUID as the file had it: two GUIDs it told
+// apart may otherwise have become one text when made valid UTF-8.
+bool AllGuidsAscii(const TLogSessionList& list)
+{
+    return std::all_of(list.begin(), list.end(), [](const auto& session) {
+        const QByteArray& guid = session->SessionGuidUtf8();
+        return std::all_of(guid.begin(), guid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
+}
+
+// The GUID index is built only when a second list comes: one file's list,
+// its GUIDs already distinct, is taken as it is (a month of one-event
+// sessions would otherwise be hashed a second time).
 class TSessionJoiner {
 public:
-    explicit TSessionJoiner(TLogSessionList& merged) : FMerged(merged)
-    {
-        for (const auto& session : FMerged)
-            if (!FByGuid.Find(GuidOf(*session)))
-                FByGuid.Insert(GuidOf(*session), session.get());
-    }
+    explicit TSessionJoiner(TLogSessionList& merged) : FMerged(merged) {}
 
     void Append(TLogSessionList&& list)
     {
-        std::size_t guidBytes = 0;
-        for (const auto& session : list)
-            guidBytes += static_cast<std::size_t>(session->SessionGuidUtf8().size());
+        if (list.empty())
+            return;
+        if (FMerged.empty() && !FIndexed && AllGuidsAscii(list)) {
+            FMerged = std::move(list);
+            list = TLogSessionList();
+            return;
+        }
+        if (!FIndexed) {
+            for (const auto& session : FMerged)
+                if (!FByGuid.Find(GuidOf(*session)))
+                    FByGuid.Insert(GuidOf(*session), session.get());
+            FIndexed = true;
+        }
         FMerged.reserve(FMerged.size() + list.size());
-        FByGuid.Reserve(list.size(), guidBytes);
+        FByGuid.Reserve(list.size());
         for (auto& session : list) {
             if (TLogSession* earlier = FByGuid.Find(GuidOf(*session))) {
                 for (auto& event : session->FEvents)
@@ -56,6 +74,7 @@ public:
 private:
     TLogSessionList& FMerged;
     TGuidIndex FByGuid;
+    bool FIndexed = false;
 };
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(GuidIndexTest, FindsExactTextsOnly)
         owners.push_back(std::make_unique<TLogSession>());
         index.Insert(key, owners.back().get());
     }
-    index.Reserve(2000, 2000 * 10);  // rehashed with keys in it, then grown past the reservation
+    index.Reserve(2000);  // rehashed with keys in it, then grown past the reservation
     for (std::size_t i = 0; i < keys.size(); ++i)
         ASSERT_EQ(index.Find(keys[i]), owners[i].get()) << keys[i];
     for (int i = 0; i < 5000; ++i) {
