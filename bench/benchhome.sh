@@ -25,3 +25,21 @@ bench_need() {
 bench_need_sqlite3() {
   command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed (apt-get install sqlite3)" >&2; exit 1; }
 }
+
+peak() {  # peak resident memory in MB of a command whose output is thrown away
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}'
+}
+
+# The hyperfine results in `json` as a table of mean, spread and CPU time,
+# with the peak memory from the caller's `mem` array; names padded to `width`.
+bench_print_table() {
+  local width=$1 json=$2 name mean sd cpu
+  printf "%-${width}s %10s %10s %10s %10s\n" command mean_s stddev_s cpu_s peak_MB
+  python3 - "$json" <<'PY' | while IFS=$'\t' read -r name mean sd cpu; do
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(f'{r["command"]}\t{r["mean"]:.3f}\t{r["stddev"]:.3f}\t{r["user"] + r["system"]:.3f}')
+PY
+    printf "%-${width}s %10s %10s %10s %10s\n" "$name" "$mean" "$sd" "$cpu" "${mem[$name]}"
+  done
+}

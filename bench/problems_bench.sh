@@ -23,19 +23,9 @@ hyperfine --style none --warmup 1 --runs 5 --export-json "$json" \
   -n "zeqlog problems" "$bin/zeqlog problems '$file' > /dev/null" \
   -n "sqlite3 group by title" "sqlite3 '$file' \"$sql\" > /dev/null" >/dev/null
 
-peak() {  # peak resident memory in MB of a command whose output is thrown away
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}'
-}
 declare -A mem
 mem["zeqlog problems"]=$(peak "$bin/zeqlog" problems "$file")
 mem["sqlite3 group by title"]=$(peak sqlite3 "$file" "$sql")
 
 echo "problems of $n events ($(($(stat -c %s "$file") / 1000000)) MB file)"
-printf '%-24s %10s %10s %10s %10s\n' command mean_s stddev_s cpu_s peak_MB
-python3 - "$json" <<'PY' | while IFS=$'\t' read -r name mean sd cpu; do
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print(f'{r["command"]}\t{r["mean"]:.3f}\t{r["stddev"]:.3f}\t{r["user"] + r["system"]:.3f}')
-PY
-  printf '%-24s %10s %10s %10s %10s\n' "$name" "$mean" "$sd" "$cpu" "${mem[$name]}"
-done
+bench_print_table 24 "$json"

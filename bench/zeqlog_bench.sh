@@ -24,9 +24,6 @@ hyperfine --style none --warmup 1 --runs 5 --export-json "$json" \
   -n "zeqlog export csv" "$bin/zeqlog export --format csv '$file' > /dev/null" \
   -n "sqlite3 -csv" "sqlite3 -csv -header '$file' 'select * from Logs' > /dev/null" >/dev/null
 
-peak() {  # peak resident memory in MB of a command whose output is thrown away
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}'
-}
 declare -A mem
 mem["zeqlog export jsonl"]=$(peak "$bin/zeqlog" export "$file")
 mem["sqlite3 -json"]=$(peak sqlite3 -json "$file" 'select * from Logs')
