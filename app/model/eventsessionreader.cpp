@@ -202,7 +202,7 @@ TLogSession* TSessionAppender::SessionFor(std::string_view guid)
     // the decoder, so that what is kept is valid UTF-8.
     const auto size = static_cast<qsizetype>(guid.size());
     if (IsAscii(guid))
-        session->SetSessionGuidUtf8(QByteArray(guid.data(), size));
+        session->SetSessionGuidUtf8(guid);
     else
         session->SetSessionGUID(QString::fromUtf8(guid.data(), size));
     session->FProgramId = FProgramId;

@@ -2,8 +2,8 @@
 // Sessions by their exact GUID text (case-sensitive, as the grouping is):
 // open addressing over small slots, so that a month of one-event sessions
 // costs no allocation per session here. A key is the session's own GUID
-// bytes where they are the text looked up (no second copy of a million
-// GUIDs); only other keys are copied into one buffer.
+// where it is the text looked up (no second copy of a million GUIDs); only
+// other keys are copied.
 #include "app/model/logsession.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
                 return nullptr;
             if (slot.Tag == tag) {
                 const Entry& entry = FEntries[slot.Entry - 1];
-                if (KeyOf(entry) == guid)
+                if (KeyIs(entry, guid))
                     return entry.Session;
             }
         }
@@ -49,7 +49,7 @@ public:
         if ((FEntries.size() + 1) * 2 > FSlots.size())
             Grow();
         const std::uint64_t hash = Hash(guid);
-        if (OwnGuid(*session) == guid) {
+        if (session->SessionGuidIs(guid)) {
             FEntries.push_back({hash, session, kOwnGuid});
         } else {
             // Fewer entries than slots can number, so fewer copies too.
@@ -85,17 +85,11 @@ private:
         std::uint32_t CopiedKey;  // index into FCopiedKeys, or kOwnGuid: the key is the session's GUID
     };
 
-    static std::string_view OwnGuid(const TLogSession& session)
-    {
-        const QByteArray& guid = session.SessionGuidUtf8();
-        return {guid.constData(), static_cast<std::size_t>(guid.size())};
-    }
-
-    std::string_view KeyOf(const Entry& entry) const
+    bool KeyIs(const Entry& entry, std::string_view guid) const
     {
         if (entry.CopiedKey == kOwnGuid)
-            return OwnGuid(*entry.Session);
-        return FCopiedKeys[entry.CopiedKey];
+            return entry.Session->SessionGuidIs(guid);
+        return FCopiedKeys[entry.CopiedKey] == guid;
     }
 
     static std::uint64_t Mix(std::uint64_t h)

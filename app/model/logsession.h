@@ -1,11 +1,13 @@
 #pragma once
 // The events of one logging session, as read from a log file.
+#include "app/model/sessionguid.h"
 #include "logstore/logevent.h"
 #include "logstore/objectpool.h"
 
 #include <QString>
 #include <boost/container/small_vector.hpp>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zeq {
@@ -41,13 +43,25 @@ public:
     void SetSessionStart(TDateTime value) { FSessionStart = value; }
     TDateTime SessionEnd() const { return FSessionEnd; }
     void SetSessionEnd(TDateTime value) { FSessionEnd = value; }
-    // Kept as UTF-8: a month of one-event sessions holds a million GUIDs,
-    // and UTF-16 doubles each.
-    QString SessionGUID() const { return QString::fromUtf8(FSessionGuidUtf8); }
-    void SetSessionGUID(const QString& value) { FSessionGuidUtf8 = value.toUtf8(); }
-    const QByteArray& SessionGuidUtf8() const { return FSessionGuidUtf8; }
+    // Kept as UTF-8, the usual form packed (see TSessionGuid).
+    QString SessionGUID() const
+    {
+        TSessionGuid::TChars buffer;
+        const std::string_view text = FSessionGuid.View(buffer);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    void SetSessionGUID(const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        FSessionGuid.Assign({utf8.constData(), static_cast<std::size_t>(utf8.size())});
+    }
+    QByteArray SessionGuidUtf8() const { return FSessionGuid.Utf8(); }
+    // The GUID's bytes, written into `buffer` when they are not held as text.
+    std::string_view SessionGuidView(TSessionGuid::TChars& buffer) const { return FSessionGuid.View(buffer); }
+    bool SessionGuidIs(std::string_view text) const { return FSessionGuid.Is(text); }
+    bool SessionGuidIsAscii() const { return FSessionGuid.IsAscii(); }
     // `value` must be valid UTF-8.
-    void SetSessionGuidUtf8(QByteArray value) { FSessionGuidUtf8 = std::move(value); }
+    void SetSessionGuidUtf8(std::string_view value) { FSessionGuid.Assign(value); }
 
     std::int32_t FErrorCount = 0;
     // The program whose log file held the session (ProgramName); 0 unknown.
@@ -55,7 +69,7 @@ public:
     std::uint16_t FProgramId = 0;
     TDateTime FSessionStart = NoSessionDate;
     TDateTime FSessionEnd = NoSessionDate;
-    QByteArray FSessionGuidUtf8;
+    TSessionGuid FSessionGuid;
     // Most sessions of the family's own logs hold one event: it is kept in
     // the session, not in a block of its own.
     boost::container::small_vector<std::unique_ptr<TLogEvent>, 1> FEvents;

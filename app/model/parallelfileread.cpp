@@ -18,20 +18,11 @@ namespace {
 // threads than cores only add memory held by files in flight.
 constexpr std::size_t kMostReaders = 4;
 
-std::string_view GuidOf(const TLogSession& session)
-{
-    const QByteArray& guid = session.SessionGuidUtf8();
-    return {guid.constData(), static_cast<std::size_t>(guid.size())};
-}
-
 // Whether the reader kept every GUID as the file had it: two GUIDs it told
 // apart may otherwise have become one text when made valid UTF-8.
 bool AllGuidsAscii(const TLogSessionList& list)
 {
-    return std::all_of(list.begin(), list.end(), [](const auto& session) {
-        const QByteArray& guid = session->SessionGuidUtf8();
-        return std::all_of(guid.begin(), guid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    });
+    return std::all_of(list.begin(), list.end(), [](const auto& session) { return session->SessionGuidIsAscii(); });
 }
 
 // The GUID index is built only when a second list comes: one file's list,
@@ -51,20 +42,23 @@ public:
             return;
         }
         if (!FIndexed) {
-            for (const auto& session : FMerged)
-                if (!FByGuid.Find(GuidOf(*session)))
-                    FByGuid.Insert(GuidOf(*session), session.get());
+            for (const auto& session : FMerged) {
+                const std::string_view guid = session->SessionGuidView(FBuffer);
+                if (!FByGuid.Find(guid))
+                    FByGuid.Insert(guid, session.get());
+            }
             FIndexed = true;
         }
         FMerged.reserve(FMerged.size() + list.size());
         FByGuid.Reserve(list.size());
         for (auto& session : list) {
-            if (TLogSession* earlier = FByGuid.Find(GuidOf(*session))) {
+            const std::string_view guid = session->SessionGuidView(FBuffer);
+            if (TLogSession* earlier = FByGuid.Find(guid)) {
                 for (auto& event : session->FEvents)
                     earlier->AddEvent(std::move(event));
                 continue;
             }
-            FByGuid.Insert(GuidOf(*session), session.get());
+            FByGuid.Insert(guid, session.get());
             FMerged.push_back(std::move(session));
         }
         list.clear();
@@ -74,6 +68,7 @@ public:
 private:
     TLogSessionList& FMerged;
     TGuidIndex FByGuid;
+    TSessionGuid::TChars FBuffer;
     bool FIndexed = false;
 };
 

@@ -499,3 +499,53 @@ TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)
         EXPECT_EQ(actual, expected(path)) << c.name;
     }
 }
+
+namespace {
+
+// A GUID's text comes back byte for byte whether it was packed or not, and
+// equals no text but its own.
+TEST(SessionGuid, KeepsEachTextExactlyAndPacksOnlyTheUsualForms)
+{
+    struct Case {
+        std::string Text;
+        bool Packed;
+    };
+    const Case cases[] = {
+        {"{0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0}", true},
+        {"{0f3a9c1e-5b7d-4e21-9a6c-3d8b2f41e7a0}", true},
+        {"0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0", true},
+        {"0f3a9c1e-5b7d-4e21-9a6c-3d8b2f41e7a0", true},
+        {"{01234567-8901-2345-6789-012345678901}", true},   // digits only
+        {"{0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41e7a0}", false},  // mixed case
+        {"{0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0", false},   // one brace
+        {"(0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0)", false},
+        {"{0F3A9C1E 5B7D-4E21-9A6C-3D8B2F41E7A0}", false},
+        {"{0G3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0}", false},
+        {"0F3A9C1E5B7D4E219A6C3D8B2F41E7A0", false},
+        {"{0F3A9C1E-5B7D-4E21-9A6C-3D8B2F41E7A0}\n", false},
+        {"", false},
+        {"plain", false},
+        {"G\xEF\xBF\xBD" "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TLogSession session;
+        session.SetSessionGuidUtf8(c.Text);
+        EXPECT_EQ(session.FSessionGuid.IsPacked(), c.Packed);
+        EXPECT_EQ(session.SessionGuidUtf8().toStdString(), c.Text);
+        EXPECT_EQ(session.SessionGUID(), QString::fromStdString(c.Text));
+        EXPECT_TRUE(session.SessionGuidIs(c.Text));
+        for (const Case& other : cases) {
+            if (other.Text != c.Text) {
+                EXPECT_FALSE(session.SessionGuidIs(other.Text)) << other.Text;
+            }
+        }
+        // Assigned again, the text replaces the other form.
+        session.SetSessionGuidUtf8("x");
+        EXPECT_EQ(session.SessionGuidUtf8(), QByteArray("x"));
+        session.SetSessionGuidUtf8(c.Text);
+        EXPECT_EQ(session.SessionGuidUtf8().toStdString(), c.Text);
+    }
+}
+
+}  // namespace
