@@ -59,8 +59,8 @@ QByteArray EventTreeAsCsv(const QAbstractItemModel& model, const TNodeDataOf& no
 {
     QString out = QStringLiteral("Day,Session,Event date,Event Type,Message,Detail\r\n");
     ForEachEvent(model, [&](const QModelIndex& day, const QModelIndex& session, const QModelIndex& event) {
-        const TLogNodeData* sessionNode = nodeData(session);
-        const TLogNodeData* eventNode = nodeData(event);
+        const std::optional<TLogNodeData> sessionNode = nodeData(session);
+        const std::optional<TLogNodeData> eventNode = nodeData(event);
         if (!sessionNode || !sessionNode->LogSession || !eventNode || !eventNode->LogEvent)
             return;
         const QStringList fields = {Text(model, day, 0), sessionNode->LogSession->SessionGUID(),
@@ -83,13 +83,13 @@ QByteArray EventTreeAsJson(const QAbstractItemModel& model, const TNodeDataOf& n
         nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
         for (int s = 0; s < model.rowCount(day); ++s) {
             const QModelIndex session = model.index(s, 0, day);
-            const TLogNodeData* sessionNode = nodeData(session);
+            const std::optional<TLogNodeData> sessionNode = nodeData(session);
             if (!sessionNode || !sessionNode->LogSession)
                 continue;
             nlohmann::ordered_json events = nlohmann::ordered_json::array();
             for (int e = 0; e < model.rowCount(session); ++e) {
                 const QModelIndex event = model.index(e, 0, session);
-                const TLogNodeData* eventNode = nodeData(event);
+                const std::optional<TLogNodeData> eventNode = nodeData(event);
                 if (!eventNode || !eventNode->LogEvent)
                     continue;
                 events.push_back({{"date", Utf8(Text(model, event, TEventTreeModel::ColEventDate))},

@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace zeq {
 
@@ -16,7 +17,7 @@ enum class TExportFormat { Csv, Json };
 TExportFormat ExportFormatFor(const QString& fileName);
 
 // The record behind an index of `model`, or nothing.
-using TNodeDataOf = std::function<const TLogNodeData*(const QModelIndex&)>;
+using TNodeDataOf = std::function<std::optional<TLogNodeData>(const QModelIndex&)>;
 
 // CSV: a header line, then one line per event: day, session, event date,
 // event type, message, detail (RFC 4180 quoting, CRLF line ends, UTF-8).

@@ -262,7 +262,7 @@ void TframeZeqEventLogViewer::RememberSelection()
     FKeptSession = nullptr;
     FKeptEvent = nullptr;
     const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
-    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    const std::optional<TLogNodeData> node = selected.isEmpty() ? std::nullopt : FModel->NodeData(selected.first());
     if (node && NodeKind(*node) == TNodeKind::Session)
         FKeptSession = node->LogSession;
     if (node && NodeKind(*node) == TNodeKind::Event) {
@@ -307,7 +307,7 @@ void TframeZeqEventLogViewer::NextErrorOrException(bool backward)
 QString TframeZeqEventLogViewer::SelectionAsText() const
 {
     const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
-    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    const std::optional<TLogNodeData> node = selected.isEmpty() ? std::nullopt : FModel->NodeData(selected.first());
     if (!node)
         return {};
     QStringList cells;
@@ -337,7 +337,7 @@ void TframeZeqEventLogViewer::ShowSelectedSessionDates()
     if (!pnlSessionDetail->isVisibleTo(pnlRight))
         return;
     const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
-    const TLogNodeData* node = selected.isEmpty() ? nullptr : FModel->NodeData(selected.first());
+    const std::optional<TLogNodeData> node = selected.isEmpty() ? std::nullopt : FModel->NodeData(selected.first());
     if (!node || NodeKind(*node) != TNodeKind::Session)
         return;
     lblSessionStart->setText(FModel->SessionDateText(node->LogSession->FSessionStart));
@@ -351,7 +351,7 @@ void TframeZeqEventLogViewer::vstTreeClick()
     const QModelIndexList selected = vstTree->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const TLogNodeData* node = FModel->NodeData(selected.first());
+    const std::optional<TLogNodeData> node = FModel->NodeData(selected.first());
     if (!node)
         return;
     switch (NodeKind(*node)) {

@@ -32,7 +32,7 @@ std::size_t VisitAll(const zeq::TEventTreeModel& model, const QModelIndex& paren
     std::size_t events = 0;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        const zeq::TLogNodeData* node = model.NodeData(index);
+        const std::optional<zeq::TLogNodeData> node = model.NodeData(index);
         if (!node || model.parent(index) != parent)
             std::abort();
         for (int column = 0; column < zeq::TEventTreeModel::ColumnCount; ++column) {

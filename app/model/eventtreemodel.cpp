@@ -22,8 +22,8 @@ int Int(std::size_t value)
 
 // The events of a session that a matcher lets through, as tree records.
 // A superseded filter stops within one event: a match may take milliseconds.
-void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const TLogNodeData* candidates,
-                 std::size_t candidateCount, std::vector<TLogNodeData>& out, TTitleMatchCache& titles,
+void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, TLogEvent* const* candidates,
+                 std::size_t candidateCount, std::vector<TLogEvent*>& out, TTitleMatchCache& titles,
                  const std::atomic<bool>* cancel)
 {
     if (!matcher.MatchesSession(session))
@@ -31,18 +31,15 @@ void MatchEvents(const TEventMatcher& matcher, const TLogSession& session, const
     auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (candidates) {
         for (std::size_t i = 0; i < candidateCount && !cancelled(); ++i)
-            if (matcher.MatchesEvent(*candidates[i].LogEvent, &titles))
+            if (matcher.MatchesEvent(*candidates[i], &titles))
                 out.push_back(candidates[i]);
         return;
     }
     for (const auto& event : session.FEvents)
         if (cancelled())
             return;
-        else if (matcher.MatchesEvent(*event, &titles)) {
-            TLogNodeData node;
-            node.LogEvent = event.get();
-            out.push_back(node);
-        }
+        else if (matcher.MatchesEvent(*event, &titles))
+            out.push_back(event.get());
 }
 
 bool IsErrorOrException(const TLogEvent& event)
@@ -114,6 +111,7 @@ void TEventTreeModel::Clear()
     FSessions = nullptr;
     FDays.clear();
     FSessionNodes.clear();
+    FSessionNodesComplete = false;
     FCounts = {};
     endResetModel();
 }
@@ -147,7 +145,7 @@ void TEventTreeModel::RequestFilter(const TEventFilter& filter)
     }
     auto job = std::make_shared<FilterJob>();
     job->Matcher = std::make_unique<TEventMatcher>(filter);
-    const SessionIndex* previous = FMatcher->IsNarrowedBy(filter) ? &FSessionNodes : nullptr;
+    const SessionIndex* previous = FMatcher->IsNarrowedBy(filter) && FSessionNodesComplete ? &FSessionNodes : nullptr;
     const TLogSessionList* sessions = FSessions;
     FilterJob* raw = job.get();
     FJob = job;
@@ -201,6 +199,7 @@ void TEventTreeModel::Install(Layout& layout)
 {
     std::swap(FDays, layout.Days);
     std::swap(FSessionNodes, layout.SessionNodes);
+    std::swap(FSessionNodesComplete, layout.SessionNodesComplete);
     std::swap(FCounts, layout.Counts);
 }
 
@@ -229,7 +228,8 @@ void TEventTreeModel::CountEvent(const TLogEvent& event, int sign)
 void TEventTreeModel::Rebuild(bool narrowing)
 {
     Layout layout;
-    ComputeLayout(*FSessions, *FMatcher, narrowing ? &FSessionNodes : nullptr, nullptr, layout);
+    ComputeLayout(*FSessions, *FMatcher, narrowing && FSessionNodesComplete ? &FSessionNodes : nullptr, nullptr,
+                  layout);
     Install(layout);
 }
 
@@ -240,7 +240,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
     auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
 
     // Which events each session keeps; the matching is spread over threads.
-    std::vector<std::vector<TLogNodeData>> kept(all ? 0 : sessions.size());
+    std::vector<std::vector<TLogEvent*>> kept(all ? 0 : sessions.size());
     std::vector<const SessionNode*> previous(previousNodes ? sessions.size() : 0, nullptr);
     if (previousNodes)
         for (std::size_t i = 0; i < sessions.size(); ++i)
@@ -292,10 +292,13 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
     std::size_t shown = sessions.size();
     if (!all)
         shown = static_cast<std::size_t>(std::count_if(kept.begin(), kept.end(), [](const auto& k) { return !k.empty(); }));
-    out.SessionNodes.reserve(shown);
+    // With everything shown the index is left to SessionNodes().
+    out.SessionNodesComplete = !all;
+    if (!all)
+        out.SessionNodes.reserve(shown);
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (i + kAhead < sessions.size())
+        if (!all && i + kAhead < sessions.size())
             out.SessionNodes.prefetch(sessions[i + kAhead].get());
         const TLogSession* session = sessions[i].get();
         if (!all && kept[i].empty())
@@ -303,7 +306,7 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         const int dayRow = DayNodeIn(out.Days, std::trunc(session->FSessionStart));
         DayNode& day = *out.Days[static_cast<std::size_t>(dayRow)];
         auto node = std::make_unique<SessionNode>();
-        node->Data.LogSession = const_cast<TLogSession*>(session);
+        node->Session = const_cast<TLogSession*>(session);
         node->Day = &day;
         node->Row = Int(day.Sessions.size());
         if (session->FExceptionCount > 0 || session->FErrorCount > 0)
@@ -311,13 +314,13 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         if (all) {
             node->Events.resize(session->FEvents.size());
             for (std::size_t e = 0; e < session->FEvents.size(); ++e)
-                node->Events[e].LogEvent = session->FEvents[e].get();
+                node->Events[e] = session->FEvents[e].get();
         } else {
             node->Events.assign(kept[i].begin(), kept[i].end());
             kept[i] = {};
         }
-        for (const TLogNodeData& e : node->Events) {
-            const auto type = static_cast<std::size_t>(e.LogEvent->ZEQ_EventLogType());
+        for (const TLogEvent* e : node->Events) {
+            const auto type = static_cast<std::size_t>(e->ZEQ_EventLogType());
             if (type < counts.ByType.size())
                 ++counts.ByType[type];
             else
@@ -325,7 +328,8 @@ bool TEventTreeModel::ComputeLayout(const TLogSessionList& sessions, const TEven
         }
         counts.Events += static_cast<std::int64_t>(node->Events.size());
         ++counts.Sessions;
-        out.SessionNodes.try_emplace(session, node.get());
+        if (!all)
+            out.SessionNodes.try_emplace(session, node.get());
         day.Sessions.push_back(std::move(node));
     }
     counts.Undecided = matcher.UndecidedEvents();
@@ -340,17 +344,36 @@ QModelIndex TEventTreeModel::IndexOfDay(TDateTime day) const
     return {};
 }
 
-const TLogNodeData* TEventTreeModel::NodeData(const QModelIndex& index) const
+std::optional<TLogNodeData> TEventTreeModel::NodeData(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
-        return nullptr;
+        return std::nullopt;
     const quintptr id = index.internalId();
     const auto row = static_cast<std::size_t>(index.row());
     if (id == 0)
-        return &FDays[row]->Data;
+        return FDays[row]->Data;
+    TLogNodeData node;
     if (id & kEventTag)
-        return &reinterpret_cast<const SessionNode*>(id & ~kEventTag)->Events[row];
-    return &reinterpret_cast<const DayNode*>(id)->Sessions[row]->Data;
+        node.LogEvent = reinterpret_cast<const SessionNode*>(id & ~kEventTag)->Events[row];
+    else
+        node.LogSession = reinterpret_cast<const DayNode*>(id)->Sessions[row]->Session;
+    return node;
+}
+
+const TEventTreeModel::SessionIndex& TEventTreeModel::SessionNodes() const
+{
+    if (!FSessionNodesComplete) {
+        std::size_t count = 0;
+        for (const auto& day : FDays)
+            count += day->Sessions.size();
+        FSessionNodes.clear();
+        FSessionNodes.reserve(count);
+        for (const auto& day : FDays)
+            for (const auto& session : day->Sessions)
+                FSessionNodes.try_emplace(session->Session, session.get());
+        FSessionNodesComplete = true;
+    }
+    return FSessionNodes;
 }
 
 QModelIndex TEventTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -480,7 +503,7 @@ std::optional<int> TEventTreeModel::CellColor(const TLogNodeData& node, int colu
 
 QVariant TEventTreeModel::data(const QModelIndex& index, int role) const
 {
-    const TLogNodeData* node = NodeData(index);
+    const std::optional<TLogNodeData> node = NodeData(index);
     if (!node)
         return {};
     switch (role) {
@@ -523,7 +546,7 @@ namespace zeq {
 
 QModelIndex TEventTreeModel::IndexOfSession(const TLogSession* session) const
 {
-    SessionNode* const* found = FSessionNodes.find(session);
+    SessionNode* const* found = SessionNodes().find(session);
     if (!found)
         return {};
     return createIndex((*found)->Row, 0, reinterpret_cast<quintptr>((*found)->Day));
@@ -531,12 +554,12 @@ QModelIndex TEventTreeModel::IndexOfSession(const TLogSession* session) const
 
 QModelIndex TEventTreeModel::IndexOfEvent(const TLogSession* session, const TLogEvent* event) const
 {
-    SessionNode* const* found = FSessionNodes.find(session);
+    SessionNode* const* found = SessionNodes().find(session);
     if (!found)
         return {};
     const auto& events = (*found)->Events;
     for (std::size_t row = 0; row < events.size(); ++row)
-        if (events[row].LogEvent == event)
+        if (events[row] == event)
             return createIndex(Int(row), 0, reinterpret_cast<quintptr>(*found) | kEventTag);
     return {};
 }
@@ -564,7 +587,7 @@ QModelIndex TEventTreeModel::Step(const QModelIndex& from, bool backward, bool w
     long d = backward ? days - 1 : 0;
     long s = backward ? kLast : 0;
     long e = backward ? kLast : 0;
-    const TLogNodeData* node = NodeData(from);
+    const std::optional<TLogNodeData> node = NodeData(from);
     if (node) {
         const QModelIndex f = from.siblingAtColumn(0);
         switch (NodeKind(*node)) {
@@ -587,7 +610,7 @@ QModelIndex TEventTreeModel::Step(const QModelIndex& from, bool backward, bool w
     }
     auto accept = [&](long dd, long ss, long ee) -> const SessionNode* {
         const SessionNode* session = FDays[static_cast<std::size_t>(dd)]->Sessions[static_cast<std::size_t>(ss)].get();
-        if (errorsOnly && !IsErrorOrException(*session->Events[static_cast<std::size_t>(ee)].LogEvent))
+        if (errorsOnly && !IsErrorOrException(*session->Events[static_cast<std::size_t>(ee)]))
             return nullptr;
         return session;
     };
@@ -656,7 +679,7 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     auto refreshDayErrors = [&](DayNode* day) {
         bool errors = false;
         for (const auto& s : day->Sessions)
-            errors = errors || s->Data.LogSession->FErrorCount > 0 || s->Data.LogSession->FExceptionCount > 0;
+            errors = errors || s->Session->FErrorCount > 0 || s->Session->FExceptionCount > 0;
         if (errors != day->Data.HasErrors) {
             day->Data.HasErrors = errors;
             emit dataChanged(dayIndex(day), dayIndex(day).siblingAtColumn(ColumnCount - 1));
@@ -677,10 +700,10 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     auto rowIn = [&](const DayNode& day, const TLogSession* session) {
         std::vector<int> placed;
         for (const auto& other : day.Sessions)
-            if (!unplaced.contains(other->Data.LogSession))
+            if (!unplaced.contains(other->Session))
                 placed.push_back(other->Row);
         const auto at = std::upper_bound(placed.begin(), placed.end(), session, [&](const TLogSession* s, int row) {
-            return before(s, day.Sessions[static_cast<std::size_t>(row)]->Data.LogSession);
+            return before(s, day.Sessions[static_cast<std::size_t>(row)]->Session);
         });
         return at == placed.end() ? Int(day.Sessions.size()) : *at;
     };
@@ -688,13 +711,13 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     for (const TSessionChange* changePointer : order) {
         const TSessionChange& change = *changePointer;
         TLogSession* session = change.Session;
-        SessionNode* const* found = FSessionNodes.find(session);
+        SessionNode* const* found = SessionNodes().find(session);
         SessionNode* node = found ? *found : nullptr;
         const TDateTime dayDate = std::trunc(session->FSessionStart);
 
         // The added events that the filter lets through, with the row each
         // goes to in the node's event list.
-        std::vector<std::pair<std::size_t, TLogNodeData>> inserts;
+        std::vector<std::pair<std::size_t, TLogEvent*>> inserts;
         if (!change.AddedRows.empty() && FMatcher->MatchesSession(*session)) {
             const std::size_t lastAdded = change.AddedRows.back();
             std::size_t nextAdded = 0;
@@ -703,12 +726,9 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
                 const TLogEvent* event = session->FEvents[i].get();
                 if (nextAdded < change.AddedRows.size() && change.AddedRows[nextAdded] == i) {
                     ++nextAdded;
-                    if (all || FMatcher->MatchesEvent(*event)) {
-                        TLogNodeData data;
-                        data.LogEvent = const_cast<TLogEvent*>(event);
-                        inserts.emplace_back(shown, data);
-                    }
-                } else if (node && shown < node->Events.size() && node->Events[shown].LogEvent == event) {
+                    if (all || FMatcher->MatchesEvent(*event))
+                        inserts.emplace_back(shown, const_cast<TLogEvent*>(event));
+                } else if (node && shown < node->Events.size() && node->Events[shown] == event) {
                     ++shown;
                 }
             }
@@ -722,11 +742,11 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
             const int row = rowIn(day, session);
             beginInsertRows(dayIndex(&day), row, row);
             auto fresh = std::make_unique<SessionNode>();
-            fresh->Data.LogSession = session;
+            fresh->Session = session;
             fresh->Day = &day;
             for (auto& insert : inserts) {
                 fresh->Events.push_back(insert.second);
-                CountEvent(*insert.second.LogEvent, 1);
+                CountEvent(*insert.second, 1);
             }
             FSessionNodes.try_emplace(session, fresh.get());
             day.Sessions.insert(day.Sessions.begin() + row, std::move(fresh));
@@ -772,10 +792,10 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
                     ++j;
                 const int row = Int(inserts[i].first + offset);
                 beginInsertRows(parent, row, row + Int(j - i) - 1);
-                std::vector<TLogNodeData> block;
+                std::vector<TLogEvent*> block;
                 for (std::size_t k = i; k < j; ++k) {
                     block.push_back(inserts[k].second);
-                    CountEvent(*inserts[k].second.LogEvent, 1);
+                    CountEvent(*inserts[k].second, 1);
                 }
                 node->Events.insert(node->Events.begin() + row, block.begin(), block.end());
                 endInsertRows();
@@ -802,7 +822,7 @@ void TEventTreeModel::ApplyChanges(const TSessionChanges& changes)
     std::stable_sort(wanted.begin(), wanted.end(), [&](const DayNode* a, const DayNode* b) {
         if (a->Sessions.empty() || b->Sessions.empty())
             return !a->Sessions.empty() && b->Sessions.empty();
-        return before(a->Sessions.front()->Data.LogSession, b->Sessions.front()->Data.LogSession);
+        return before(a->Sessions.front()->Session, b->Sessions.front()->Session);
     });
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (FDays[i].get() == wanted[i])

@@ -113,13 +113,14 @@ public:
     {
         for (const auto& day : FDays)
             for (const auto& session : day->Sessions)
-                for (const TLogNodeData& event : session->Events)
-                    visit(*event.LogEvent);
+                for (const TLogEvent* event : session->Events)
+                    visit(*event);
     }
     // The day node of a day (its date part), or invalid when none shows.
     QModelIndex IndexOfDay(TDateTime day) const;
 
-    const TLogNodeData* NodeData(const QModelIndex& index) const;
+    // The record of a row; none for an invalid index or another model's.
+    std::optional<TLogNodeData> NodeData(const QModelIndex& index) const;
     QString CellText(const TLogNodeData& node, int column) const;
     std::optional<int> CellColor(const TLogNodeData& node, int column) const;
     // What the session-detail labels show: empty for a date no event set.
@@ -142,7 +143,8 @@ private:
     // Nodes live on the heap so that their addresses, which indexes carry,
     // stay put while rows are inserted around them. A month of one-event
     // sessions is a million session nodes: they come from a pool of their
-    // size, and one event is held in the node itself.
+    // size, and one event is held in the node itself. Rows below a session
+    // are its events, so an event row needs no more than the event.
     struct SessionNode {
         static void* operator new(std::size_t size)
         {
@@ -156,10 +158,10 @@ private:
                 ::operator delete(p);
         }
 
-        TLogNodeData Data;
+        TLogSession* Session = nullptr;
         DayNode* Day = nullptr;
         int Row = 0;
-        boost::container::small_vector<TLogNodeData, 1> Events;
+        boost::container::small_vector<TLogEvent*, 1> Events;
     };
     struct DayNode {
         TLogNodeData Data;
@@ -171,7 +173,9 @@ private:
     using SessionIndex = TPointerMap<TLogSession, SessionNode*>;
     struct Layout {
         DayList Days;
+        // Every shown session's node, or empty (see SessionNodes()).
         SessionIndex SessionNodes;
+        bool SessionNodesComplete = false;
         TMatchCounts Counts;
     };
     struct FilterJob;
@@ -180,7 +184,7 @@ private:
     int GetDayNode(TDateTime aDay);
     static int DayNodeIn(DayList& days, TDateTime aDay);
     // Lays out the nodes of `sessions` that the matcher lets through; with
-    // `previous`, only the events it shows are looked at. Reads nothing of
+    // `previous` (a complete index), only the events it shows are looked at. Reads nothing of
     // the model, so it may run on another thread; false when cancelled.
     static bool ComputeLayout(const TLogSessionList& sessions, const TEventMatcher& matcher,
                               const SessionIndex* previous, const std::atomic<bool>* cancel, Layout& out);
@@ -191,6 +195,9 @@ private:
     void FinishJob(const std::shared_ptr<FilterJob>& job);
     void DropJob();
     void CountEvent(const TLogEvent& event, int sign);
+    // Session to node, built here when the layout left it out. Not while a
+    // filter job may read it: the job is given only a complete index.
+    const SessionIndex& SessionNodes() const;
     QModelIndex Step(const QModelIndex& from, bool backward, bool wrap, bool errorsOnly) const;
 
     const TFormatSettings& FSettings;
@@ -198,7 +205,11 @@ private:
     std::unique_ptr<TEventMatcher> FMatcher;
     TMatchCounts FCounts;
     std::vector<std::unique_ptr<DayNode>> FDays;
-    SessionIndex FSessionNodes;
+    // With everything shown, a month of one-event sessions would put a
+    // million entries here that opening never needs: the layout then leaves
+    // it empty and SessionNodes() fills it on first use.
+    mutable SessionIndex FSessionNodes;
+    mutable bool FSessionNodesComplete = false;
     std::shared_ptr<FilterJob> FJob;
     // Frees a replaced tree; joined before the next one and with the model.
     std::jthread FDisposer;
