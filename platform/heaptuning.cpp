@@ -18,4 +18,11 @@ void TuneHeapForLargeReads()
 #endif
 }
 
+void ReleaseFreeHeapMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace zeq

@@ -9,4 +9,9 @@ namespace zeq {
 // space only: pages are not touched until used.
 void TuneHeapForLargeReads();
 
+// Gives back to the system what the allocator's heaps hold free, in every
+// thread's heap: a read's working memory is freed on its worker thread,
+// and the main thread's heap would not reuse it.
+void ReleaseFreeHeapMemory();
+
 }  // namespace zeq

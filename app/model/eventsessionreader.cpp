@@ -12,6 +12,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
+#include <deque>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -428,8 +429,9 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     rows.reserve(RowCountHint(db));
     TextBlocks texts;
     // Rows of one session usually follow each other: each run of rows with
-    // one GUID keeps its text once.
-    std::vector<std::string_view> runs;
+    // one GUID keeps it once, the usual form packed (a month of one-event
+    // sessions is a million runs). A deque never moves them.
+    std::deque<TSessionGuid> runs;
     std::int64_t rowNumber = 0;
     auto giveUp = [&] {
         if (control)
@@ -454,8 +456,8 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
                 row.KeySize = static_cast<std::uint32_t>(key.size());  // under the row limit
                 row.Key.Text = texts.Add(key).data();
             }
-            if (runs.empty() || runs.back() != guid)
-                runs.push_back(texts.Add(guid));
+            if (runs.empty() || !runs.back().Is(guid))
+                runs.emplace_back().Assign(guid);
             row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
             rows.push_back(row);
             rows.back().Event = event.release();
@@ -511,17 +513,18 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     // Sessions are looked up a few rows ahead of their use, as the router
     // asks only when the GUID changes.
     constexpr std::size_t kAhead = 16;
+    TSessionGuid::TChars ahead, current;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (const std::size_t next = k + kAhead; next < order.size()) {
             const std::uint32_t run = rows[order[next]].Guid;
             if (run != rows[order[next - 1]].Guid)
-                sink.PrefetchSession(runs[run]);
+                sink.PrefetchSession(runs[run].View(ahead));
         }
         Pending& row = rows[order[k]];
         std::unique_ptr<TLogEvent> event(std::exchange(row.Event, nullptr));
         const std::int64_t rowid = event->Rowid();
         event->SetRowSource(0, 0);
-        router.Add(runs[row.Guid], std::move(event), rowid);
+        router.Add(runs[row.Guid].View(current), std::move(event), rowid);
     }
     return true;
 }

@@ -50,10 +50,10 @@ public:
             Grow();
         const std::uint64_t hash = Hash(guid);
         if (session->SessionGuidIs(guid)) {
-            FEntries.push_back({hash, session, kOwnGuid});
+            FEntries.push_back({session, kOwnGuid, static_cast<std::uint32_t>(hash)});
         } else {
             // Fewer entries than slots can number, so fewer copies too.
-            FEntries.push_back({hash, session, static_cast<std::uint32_t>(FCopiedKeys.size())});
+            FEntries.push_back({session, static_cast<std::uint32_t>(FCopiedKeys.size()), static_cast<std::uint32_t>(hash)});
             FCopiedKeys.emplace_back(guid);
         }
         Place(hash, static_cast<std::uint32_t>(FEntries.size()));
@@ -79,10 +79,12 @@ private:
         std::uint32_t Entry;  // index into FEntries plus one; 0: free
     };
     static constexpr std::uint32_t kOwnGuid = UINT32_MAX;
+    // The hash's high half is the tag in the entry's slot, its low half here:
+    // growing reads no key.
     struct Entry {
-        std::uint64_t Hash;  // kept, so that growing reads no key
         TLogSession* Session;
         std::uint32_t CopiedKey;  // index into FCopiedKeys, or kOwnGuid: the key is the session's GUID
+        std::uint32_t HashLow;
     };
 
     bool KeyIs(const Entry& entry, std::string_view guid) const
@@ -128,10 +130,12 @@ private:
 
     void Rehash(std::size_t capacity)
     {
-        FSlots.assign(capacity, Slot{});
+        std::vector<Slot> old(capacity, Slot{});
+        std::swap(old, FSlots);
         FMask = FSlots.size() - 1;
-        for (std::size_t e = 0; e < FEntries.size(); ++e)
-            Place(FEntries[e].Hash, static_cast<std::uint32_t>(e + 1));
+        for (const Slot& slot : old)
+            if (slot.Entry != 0)
+                Place((std::uint64_t{slot.Tag} << 32) | FEntries[slot.Entry - 1].HashLow, slot.Entry);
     }
 
     std::vector<Slot> FSlots;

@@ -1,6 +1,7 @@
 #include "app/model/parallelfileread.h"
 
 #include "app/model/guidindex.h"
+#include "platform/heaptuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -109,6 +110,9 @@ void ReadFilesInParallel(std::size_t count, const std::function<void(std::size_t
             helpers.emplace_back(work);
         work();
     }
+    // The readers' working memory (rows waiting for the sort, GUIDs) is
+    // free by now, in heaps that the tree's nodes would not reuse.
+    ReleaseFreeHeapMemory();
     TSessionJoiner joiner(merged);
     for (std::size_t i = 0; i < count; ++i) {
         joiner.Append(std::move(lists[i]));
