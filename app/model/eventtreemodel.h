@@ -2,6 +2,7 @@
 // The three-level tree of a read log file: one node per day on which a
 // session started, its sessions below it, their events below them. Nodes keep
 // only their record; texts and colours are computed when a cell asks.
+#include "app/model/compactvector.h"
 #include "app/model/eventfilter.h"
 #include "app/model/logsession.h"
 #include "app/model/pointermap.h"
@@ -11,7 +12,6 @@
 
 #include <QAbstractItemModel>
 #include <array>
-#include <boost/container/small_vector.hpp>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -161,7 +161,7 @@ private:
         TLogSession* Session = nullptr;
         DayNode* Day = nullptr;
         int Row = 0;
-        boost::container::small_vector<TLogEvent*, 1> Events;
+        TCompactVector<TLogEvent*> Events;
     };
     struct DayNode {
         TLogNodeData Data;

@@ -1,11 +1,11 @@
 #pragma once
 // The events of one logging session, as read from a log file.
+#include "app/model/compactvector.h"
 #include "app/model/sessionguid.h"
 #include "logstore/logevent.h"
 #include "logstore/objectpool.h"
 
 #include <QString>
-#include <boost/container/small_vector.hpp>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -72,7 +72,7 @@ public:
     TSessionGuid FSessionGuid;
     // Most sessions of the family's own logs hold one event: it is kept in
     // the session, not in a block of its own.
-    boost::container::small_vector<std::unique_ptr<TLogEvent>, 1> FEvents;
+    TCompactVector<std::unique_ptr<TLogEvent>> FEvents;
     std::int32_t FExceptionCount = 0;
     std::int32_t FWarningCount = 0;
 };

@@ -1,3 +1,4 @@
+#include "app/model/compactvector.h"
 #include "app/model/eventsessionreader.h"
 #include "app/model/eventtimekey.h"
 #include "app/model/guidindex.h"
@@ -546,6 +547,57 @@ TEST(SessionGuid, KeepsEachTextExactlyAndPacksOnlyTheUsualForms)
         session.SetSessionGuidUtf8(c.Text);
         EXPECT_EQ(session.SessionGuidUtf8().toStdString(), c.Text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> Values(const TCompactVector<std::unique_ptr<int>>& list)
+{
+    std::vector<int> out;
+    for (const auto& p : list)
+        out.push_back(*p);
+    return out;
+}
+
+// The events' list keeps one element in place and moves to the heap past
+// it: inserts at every place, across that step, keep order and ownership.
+TEST(CompactVector, InsertsAtEveryPlaceAgreeWithAVector)
+{
+    for (int size = 0; size <= 5; ++size) {
+        for (int at = 0; at <= size; ++at) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", insert at " << at);
+            TCompactVector<std::unique_ptr<int>> list;
+            std::vector<int> expected;
+            for (int i = 0; i < size; ++i) {
+                list.push_back(std::make_unique<int>(i));
+                expected.push_back(i);
+            }
+            list.insert(list.begin() + at, std::make_unique<int>(100));
+            expected.insert(expected.begin() + at, 100);
+            EXPECT_EQ(Values(list), expected);
+            EXPECT_EQ(*list.front(), expected.front());
+            EXPECT_EQ(*list.back(), expected.back());
+        }
+    }
+
+    TCompactVector<int*> rows;
+    int cells[6] = {};
+    const std::vector<int*> block = {&cells[3], &cells[4], &cells[5]};
+    rows.push_back(&cells[0]);
+    rows.insert(rows.begin() + 1, block.begin(), block.end());  // from in place to the heap
+    rows.insert(rows.begin(), block.begin(), block.begin() + 1);
+    EXPECT_EQ(std::vector<int*>(rows.begin(), rows.end()),
+              (std::vector<int*>{&cells[3], &cells[0], &cells[3], &cells[4], &cells[5]}));
+    rows.resize(2);
+    EXPECT_EQ(std::vector<int*>(rows.begin(), rows.end()), (std::vector<int*>{&cells[3], &cells[0]}));
+    rows.resize(3);
+    EXPECT_EQ(rows[2], nullptr);
+    rows.assign(block.begin(), block.end());
+    EXPECT_EQ(std::vector<int*>(rows.begin(), rows.end()), block);
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace
