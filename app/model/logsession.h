@@ -63,19 +63,22 @@ public:
     // `value` must be valid UTF-8.
     void SetSessionGuidUtf8(std::string_view value) { FSessionGuid.Assign(value); }
 
-    std::int32_t FErrorCount = 0;
-    // The program whose log file held the session (ProgramName); 0 unknown.
-    // Beside the counter it fills what was padding.
-    std::uint16_t FProgramId = 0;
     TDateTime FSessionStart = NoSessionDate;
     TDateTime FSessionEnd = NoSessionDate;
-    TSessionGuid FSessionGuid;
     // Most sessions of the family's own logs hold one event: it is kept in
     // the session, not in a block of its own.
     TCompactVector<std::unique_ptr<TLogEvent>> FEvents;
+    std::int32_t FErrorCount = 0;
     std::int32_t FExceptionCount = 0;
     std::int32_t FWarningCount = 0;
+    // The program whose log file held the session (ProgramName); 0 unknown.
+    std::uint16_t FProgramId = 0;
+    // Last, unaligned: with the counters above it fills 64 bytes.
+    TSessionGuid FSessionGuid;
 };
+
+// A million of them make a month of one-event sessions.
+static_assert(sizeof(TLogSession) <= 64);
 
 // Owning list in order of first appearance.
 using TLogSessionList = std::vector<std::unique_ptr<TLogSession>>;

@@ -37,14 +37,16 @@ private:
     static std::uint8_t Pack(std::string_view text, std::uint8_t* bytes);
     void FreeHeap();
 
-    union {
+    // Packed to 17 bytes, so that a session can fit it beside its counters.
+    union [[gnu::packed]] {
         std::uint8_t FPacked[16];
-        struct {
+        struct [[gnu::packed]] {
             char* Data;
             std::uint32_t Size;
         } FHeap{nullptr, 0};
     };
     std::uint8_t FForm = kHeap;
-};
+} __attribute__((packed));
+static_assert(sizeof(TSessionGuid) == 17);
 
 }  // namespace zeq
