@@ -141,12 +141,16 @@ TEST_F(ZeqlogPushdown, NarrowedReadingPrintsWhatTheWholeReadPrints)
                 if (path == FLogs && command == QStringList{"tree"}) {
                     EXPECT_EQ(expected.find("\n    ") != std::string::npos, c.ShowsEvents) << expected;
                 }
-                // Narrowed however many rows the filter lets through, and with
+                // Narrowed however many rows the filter lets through, with
                 // too many sessions to summarise in the first scan (a second
-                // scan then summarises the matching ones).
+                // scan then summarises the matching ones), and with each file
+                // scanned in parts that cut through sessions.
                 const bool whole = command.front() == QLatin1String("sessions");
                 for (const TFilteredReadLimits& limits :
-                     {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1}}) {
+                     {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1},
+                      TFilteredReadLimits{.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostParts = 3},
+                      TFilteredReadLimits{.MostSessionsSummarised = 2, .MostCandidateShare = 1, .LeastRowsPerPart = 1,
+                                          .MostParts = 3}}) {
                     const TEventMatcher matcher(parse.Options->Filter);
                     TLogSessionList sessions;
                     const bool narrowed =
@@ -196,6 +200,35 @@ TEST_F(ZeqlogPushdown, SessionsOfAFilteredTreeHoldOnlyTheirMatchesButWholeSessio
     TEventFilter most;
     most.Types = std::set<TZEQ_EventLogType>{eltInformation, eltWarning};
     EXPECT_FALSE(ReadFilteredSessions(ExpandLogPaths({FLogs}), TEventMatcher(most), false, sessions));
+}
+
+TEST_F(ZeqlogPushdown, PartsOfAFileScannedApartTellWhatOneScanTells)
+{
+    // Cut after the second row: each session has rows on both sides. Y comes
+    // first by its newest row and keeps its earlier start, both in the second
+    // part; Z's error count takes both parts.
+    const QString file = FDir.filePath(QStringLiteral("Cut_202503.zeqlog"));
+    test::WriteLogFile(file, {
+        Row("05/03/2025 10:10:00", "Application Start", GY, "", 0),
+        Row("05/03/2025 10:20:00", "Save failed", GZ, "", 2),
+        Row("05/03/2025 10:00:00", "Application Start", GY, "", 0),
+        Row("05/03/2025 10:30:00", "Disk full", GY, "", 2),
+        Row("05/03/2025 10:25:00", "Save failed again", GZ, "", 2),
+    });
+    const QStringList arguments{"tree", "--json", "--type", "error", file};
+    const TZeqlogParse parse = ParseZeqlogArguments(arguments);
+    ASSERT_TRUE(parse.Options);
+    const TEventMatcher matcher(parse.Options->Filter);
+    TLogSessionList sessions;
+    ASSERT_TRUE(ReadFilteredSessions({file}, matcher, false, sessions, nullptr,
+                                     {.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostParts = 2}));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]->SessionGUID().toStdString(), GY);
+    TDateTime start = 0;
+    ASSERT_TRUE(TryReadEventTime(std::string_view("05/03/2025 10:00:00"), start));
+    EXPECT_EQ(sessions[0]->FSessionStart, start);
+    EXPECT_EQ(sessions[1]->FErrorCount, 2);
+    EXPECT_EQ(OutputOf(*parse.Options, sessions), WholeReadOutput(*parse.Options));
 }
 
 TEST_F(ZeqlogPushdown, RowsTheWholeReadRefusesLeaveTheReadingToIt)

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +51,14 @@ struct TCandidateTimes {
     std::vector<std::pair<std::size_t, std::size_t>> Rows;  // offset and size in Texts
 
     std::string_view operator[](std::size_t i) const { return {Texts.data() + Rows[i].first, Rows[i].second}; }
+    void Append(const TCandidateTimes& next)
+    {
+        const std::size_t offset = Texts.size();
+        Texts.append(next.Texts);
+        Rows.reserve(Rows.size() + next.Rows.size());
+        for (const auto& [at, size] : next.Rows)
+            Rows.emplace_back(at + offset, size);
+    }
     void Clear()
     {
         Texts.clear();
@@ -56,30 +66,59 @@ struct TCandidateTimes {
     }
 };
 
-// Takes a file's candidates in rowid order, then hands those the matcher
-// keeps to `found` in the whole read's order: newest first by their
-// EventTime texts, rows of equal texts in rowid order (as the whole read
-// sorts, and without SQLite's sorter, which writes many rows out to disk).
-class CandidateRows : public TRowSink {
+// The candidates of one part of a file as the reader hands them over, in rowid order.
+class TCandidateBatch : public TRowSink {
 public:
-    CandidateRows(const TEventMatcher& matcher, TFoundEvents& found) : FMatcher(matcher), FFound(found) {}
+    struct Pending {
+        std::uint32_t Run;  // index into Runs
+        std::unique_ptr<TLogEvent> Event;
+    };
 
     TLogSession* SessionFor(std::string_view guid) override
     {
-        FRuns.emplace_back(guid);
+        Runs.emplace_back(guid);
         return nullptr;
     }
 
     void Add(TLogSession*, std::unique_ptr<TLogEvent> event, std::int64_t) override
     {
-        FRows.push_back({static_cast<std::uint32_t>(FRuns.size() - 1), std::move(event)});
+        Rows.push_back({static_cast<std::uint32_t>(Runs.size() - 1), std::move(event)});
+    }
+
+    std::vector<std::string> Runs;  // the GUID of each run of rows of one session
+    std::vector<Pending> Rows;
+};
+
+// Takes a file's candidates in rowid order, then hands those the matcher
+// keeps to `found` in the whole read's order: newest first by their
+// EventTime texts, rows of equal texts in rowid order (as the whole read
+// sorts, and without SQLite's sorter, which writes many rows out to disk).
+class CandidateRows {
+public:
+    CandidateRows(const TEventMatcher& matcher, TFoundEvents& found) : FMatcher(matcher), FFound(found) {}
+
+    // The next part of the file, its rows following those taken before.
+    void Take(TCandidateBatch& batch)
+    {
+        const auto offset = static_cast<std::uint32_t>(FBatch.Runs.size());
+        if (offset == 0) {
+            std::swap(FBatch, batch);
+            return;
+        }
+        FBatch.Runs.insert(FBatch.Runs.end(), std::make_move_iterator(batch.Runs.begin()),
+                           std::make_move_iterator(batch.Runs.end()));
+        FBatch.Rows.reserve(FBatch.Rows.size() + batch.Rows.size());
+        for (TCandidateBatch::Pending& row : batch.Rows)
+            FBatch.Rows.push_back({row.Run + offset, std::move(row.Event)});
+        batch = TCandidateBatch();
     }
 
     void FinishFile(const TCandidateTimes& times)
     {
-        if (times.Rows.size() != FRows.size())
+        std::vector<TCandidateBatch::Pending>& rows = FBatch.Rows;
+        if (times.Rows.size() != rows.size())
             throw TLeaveToWholeRead();
-        std::vector<std::uint32_t> order(FRows.size());
+        std::vector<std::uint32_t> order(rows.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = static_cast<std::uint32_t>(i);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return times[a] > times[b]; });
@@ -88,10 +127,10 @@ public:
         bool sessionMatches = false;
         TEventList* events = nullptr;
         for (const std::uint32_t i : order) {
-            Pending& row = FRows[i];
+            TCandidateBatch::Pending& row = rows[i];
             if (row.Run != lastRun) {
                 lastRun = row.Run;
-                const std::string& guid = FRuns[row.Run];
+                const std::string& guid = FBatch.Runs[row.Run];
                 if (!anySession)
                     FSession.SetSessionGUID(QString::fromUtf8(guid.data(), static_cast<qsizetype>(guid.size())));
                 sessionMatches = FMatcher.MatchesSession(FSession);
@@ -100,24 +139,18 @@ public:
             if (!sessionMatches || !FMatcher.MatchesEvent(*row.Event, &FTitles))
                 continue;
             if (!events)
-                events = &FFound[FRuns[row.Run]];
+                events = &FFound[FBatch.Runs[row.Run]];
             events->push_back(std::move(row.Event));
         }
-        FRows.clear();
-        FRuns.clear();
+        FBatch = TCandidateBatch();
     }
 
 private:
-    struct Pending {
-        std::uint32_t Run;  // index into FRuns
-        std::unique_ptr<TLogEvent> Event;
-    };
     const TEventMatcher& FMatcher;
     TFoundEvents& FFound;
     TTitleMatchCache FTitles;
     TLogSession FSession;  // carries the GUID for the matcher; never holds events
-    std::vector<std::string> FRuns;  // the GUID of each run of rows of one session
-    std::vector<Pending> FRows;
+    TCandidateBatch FBatch;  // the file's candidates so far
 };
 
 // A row's place in the whole read: files in order, each newest first by its
@@ -135,6 +168,7 @@ struct TRowPlace {
             return std::string_view(Time) > time;
         return Rowid < rowid;
     }
+    bool Before(const TRowPlace& other) const { return Before(other.File, other.Time, other.Rowid); }
     void Set(int file, std::string_view time, std::int64_t rowid)
     {
         File = file;
@@ -153,6 +187,33 @@ struct TSessionSummary {
 };
 
 using TSummaries = std::unordered_map<std::string, TSessionSummary, StringHash, std::equal_to<>>;
+
+// Adds to `into` what another part of the rows told of the same session.
+void MergeSummary(TSessionSummary& into, TSessionSummary&& part)
+{
+    if (part.First.File >= 0 && (into.First.File < 0 || part.First.Before(into.First)))
+        into.First = std::move(part.First);
+    if (part.Start.File >= 0 && (into.Start.File < 0 || into.Start.Before(part.Start)))
+        into.Start = std::move(part.Start);
+    if (part.Finish.File >= 0 && (into.Finish.File < 0 || into.Finish.Before(part.Finish)))
+        into.Finish = std::move(part.Finish);
+    into.Errors += part.Errors;
+    into.Exceptions += part.Exceptions;
+    into.Latest = std::max(into.Latest, part.Latest);
+}
+
+void MergeSummaries(TSummaries& into, TSummaries&& part)
+{
+    if (into.empty()) {
+        into = std::move(part);
+        return;
+    }
+    for (auto& [guid, summary] : part) {
+        const auto [it, added] = into.try_emplace(guid, std::move(summary));
+        if (!added)
+            MergeSummary(it->second, std::move(summary));
+    }
+}
 
 // Keeps what the tree needs of whole sessions from each row SQLite hands it
 // (inside SQLite: stepping every row out costs more than the summary does):
@@ -323,35 +384,121 @@ void SummariseMatchingSessions(const QStringList& files, const TFoundEvents& fou
     }
 }
 
-// Reads the candidates of each file in the whole read's order; with a
-// summariser, the same scan summarises sessions.
-// Reads the candidates of each file; with a summariser, the same scan
-// summarises sessions and the candidates come in rowid order, for `rows` to
-// sort; without, in the whole read's order.
-void ReadCandidates(const QStringList& files, const TPushedFilter& pushed, TRowSink& sink,
-                    TSessionAppender* appender, TSummariser* summariser, CandidateRows* rows, TReadControl* control)
+// Reads the candidates of each file in the whole read's order: for a filter
+// on the session alone, whose candidates are whole sessions.
+void ReadWholeSessions(const QStringList& files, const TPushedFilter& pushed, TSessionAppender& appender,
+                       TReadControl* control)
 {
-    const std::string sql = summariser
-                                ? "select * from Logs where " + (TSummariser::kCallSql + pushed.WhereSql()) + ")"
-                                : "select * from Logs where " + pushed.WhereSql() + " order by EventTime desc, rowid";
-    for (int i = 0; i < files.size(); ++i) {
-        if (appender)
-            appender->StartFile(files[i]);
-        if (summariser)
-            summariser->StartFile(i);
-        ReadQueriedRows(files[i], sql.c_str(), sink, control, -1, [&](sqlite3* db) {
+    const std::string sql = "select * from Logs where " + pushed.WhereSql() + " order by EventTime desc, rowid";
+    for (const QString& file : files) {
+        appender.StartFile(file);
+        ReadQueriedRows(file, sql.c_str(), appender, control, -1, [&](sqlite3* db) {
             if (!WholeReadSortsRowsByTime(db))
                 throw TLeaveToWholeRead();
             pushed.AddFunctions(db);
-            if (summariser)
-                summariser->AddFunction(db);
         });
-        if (summariser) {
-            summariser->CountRest();
-            rows->FinishFile(summariser->KeptTimes());
-            summariser->KeptTimes().Clear();
-        }
     }
+}
+
+// The rowids at which a file's scan is cut into parts: part k takes the rows
+// after cut k - 1 up to cut k, the last every row after the last cut (rows
+// appended meanwhile too). None when one scan does.
+std::vector<std::int64_t> PartCuts(const QString& file, const TFilteredReadLimits& limits)
+{
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t most = limits.MostParts > 0 ? limits.MostParts : cores;
+    if (most < 2)
+        return {};
+    std::int64_t low = 0;
+    std::int64_t high = -1;
+    // Each alone, so that SQLite looks only at the ends of the table.
+    ScanQueriedRows(file, "select (select min(rowid) from Logs), (select max(rowid) from Logs)", {},
+                    [&](sqlite3_stmt* row) {
+                        if (sqlite3_column_type(row, 0) != SQLITE_NULL) {
+                            low = sqlite3_column_int64(row, 0);
+                            high = sqlite3_column_int64(row, 1);
+                        }
+                    },
+                    nullptr);
+    // Rowids are mostly dense: their span stands for the count of rows.
+    const double span = static_cast<double>(high) - static_cast<double>(low) + 1;
+    const double perPart = static_cast<double>(std::max<std::int64_t>(limits.LeastRowsPerPart, 1));
+    const auto parts = static_cast<std::size_t>(std::clamp(span / perPart, 1.0, static_cast<double>(most)));
+    std::vector<std::int64_t> cuts;
+    for (std::size_t k = 1; k < parts; ++k)
+        cuts.push_back(low - 1 + static_cast<std::int64_t>(span * static_cast<double>(k) / static_cast<double>(parts)));
+    return cuts;
+}
+
+// One part of a file's scan: its candidates and what it tells of sessions.
+struct TPartScan {
+    std::string Sql;
+    TCandidateBatch Rows;
+    TSummaries Summaries;
+    std::optional<TSummariser> Summariser;
+    std::exception_ptr Failure;
+};
+
+// Reads the candidates of each file in rowid order, for `rows` to sort; the
+// same scan summarises sessions into `summaries`. Large files are scanned in
+// parts side by side. False when there were too many sessions to summarise.
+bool ScanCandidates(const QStringList& files, const TEventFilter& filter, CandidateRows& rows,
+                    TSummaries& summaries, const TFilteredReadLimits& limits, TReadControl* control)
+{
+    const TPushedFilter pushed(filter);
+    const std::string condition = TSummariser::kCallSql + pushed.WhereSql() + ")";
+    bool overflowed = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const std::vector<std::int64_t> cuts = PartCuts(files[i], limits);
+        std::vector<TPartScan> parts(cuts.size() + 1);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            std::string range;
+            if (k > 0)
+                range += "rowid > " + std::to_string(cuts[k - 1]) + " and ";
+            if (k < cuts.size())
+                range += "rowid <= " + std::to_string(cuts[k]) + " and ";
+            parts[k].Sql = "select * from Logs where " + range + condition;
+            parts[k].Summariser.emplace(nullptr, overflowed ? 0 : limits.MostSessionsSummarised, parts[k].Summaries,
+                                        files.size() > 1, control);
+            parts[k].Summariser->StartFile(i);
+        }
+        const auto scan = [&](TPartScan& part) {
+            try {
+                // Its own: the functions keep state between the rows.
+                const TPushedFilter partFilter(filter);
+                ReadQueriedRows(files[i], part.Sql.c_str(), part.Rows, control, -1, [&](sqlite3* db) {
+                    if (!WholeReadSortsRowsByTime(db))
+                        throw TLeaveToWholeRead();
+                    partFilter.AddFunctions(db);
+                    part.Summariser->AddFunction(db);
+                });
+                part.Summariser->CountRest();
+            } catch (...) {
+                part.Failure = std::current_exception();
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t k = 1; k < parts.size(); ++k)
+                helpers.emplace_back([&, k] { scan(parts[k]); });
+            scan(parts[0]);
+        }
+        TCandidateTimes times;
+        for (TPartScan& part : parts) {
+            if (part.Failure)
+                std::rethrow_exception(part.Failure);
+            rows.Take(part.Rows);
+            times.Append(part.Summariser->KeptTimes());
+            overflowed = overflowed || part.Summariser->Overflowed();
+            if (!overflowed)
+                MergeSummaries(summaries, std::move(part.Summaries));
+            overflowed = overflowed || summaries.size() > limits.MostSessionsSummarised;
+        }
+        rows.FinishFile(times);
+        if (overflowed)
+            TSummaries().swap(summaries);
+    }
+    return !overflowed;
 }
 
 // How many of the first file's rows tell the share of candidates.
@@ -432,7 +579,7 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
         if (pushed.WholeSessions()) {
             // The candidates are whole sessions: read as the whole read reads them.
             TSessionAppender appender(sessions);
-            ReadCandidates(files, pushed, appender, &appender, nullptr, nullptr, control);
+            ReadWholeSessions(files, pushed, appender, control);
             if (files.size() > 1)
                 OrderSessionsByLatestEvent(sessions);
             return true;
@@ -442,11 +589,10 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
         TFoundEvents found;
         CandidateRows candidates(matcher, found);
         TSummaries summaries;
-        TSummariser summariser(nullptr, limits.MostSessionsSummarised, summaries, files.size() > 1, control);
-        ReadCandidates(files, pushed, candidates, nullptr, &summariser, &candidates, control);
+        const bool summarised = ScanCandidates(files, matcher.Filter(), candidates, summaries, limits, control);
         if (found.empty())
             return true;
-        if (summariser.Overflowed())
+        if (!summarised)
             SummariseMatchingSessions(files, found, summaries, control);
         BuildSessions(files, found, summaries, sessions);
         return true;
