@@ -158,22 +158,22 @@ private:
 struct TRowPlace {
     int File = -1;  // none yet
     std::string Time;
-    std::int64_t Rowid = 0;
+    std::int64_t Order = 0;  // grows with the rowid within the file
 
-    bool Before(int file, std::string_view time, std::int64_t rowid) const
+    bool Before(int file, std::string_view time, std::int64_t order) const
     {
         if (File != file)
             return File < file;
         if (std::string_view(Time) != time)
             return std::string_view(Time) > time;
-        return Rowid < rowid;
+        return Order < order;
     }
-    bool Before(const TRowPlace& other) const { return Before(other.File, other.Time, other.Rowid); }
-    void Set(int file, std::string_view time, std::int64_t rowid)
+    bool Before(const TRowPlace& other) const { return Before(other.File, other.Time, other.Order); }
+    void Set(int file, std::string_view time, std::int64_t order)
     {
         File = file;
         Time.assign(time);
-        Rowid = rowid;
+        Order = order;
     }
 };
 
@@ -227,9 +227,12 @@ public:
     {
     }
 
-    void StartFile(int file)
+    // The rows come in rowid order; `firstOrder` is the place of the first,
+    // above those of rows with lower rowids scanned apart.
+    void StartFile(int file, std::int64_t firstOrder = 0)
     {
         FFile = file;
+        FOrder = firstOrder;
         FHaveGuid = false;
     }
     // True when there were too many sessions to keep, and none are kept.
@@ -237,15 +240,16 @@ public:
 
     void AddFunction(sqlite3* db)
     {
-        if (sqlite3_create_function_v2(db, "zeq_summarise", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &Call, nullptr,
+        if (sqlite3_create_function_v2(db, "zeq_summarise", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &Call, nullptr,
                                        nullptr, nullptr) != SQLITE_OK)
             throw TLeaveToWholeRead();
     }
 
-    // zeq_summarise(SessionGuid, EventTime, EventType, Title, rowid, keep): keeps what
+    // zeq_summarise(SessionGuid, EventTime, EventType, Title, keep): keeps what
     // the row tells of its session and returns `keep`, so that the rows the
-    // summary needs and those the query selects come from one scan.
-    static constexpr const char* kCallSql = "zeq_summarise(SessionGuid, EventTime, EventType, Title, rowid, ";
+    // summary needs and those the query selects come from one scan. The
+    // rowid is not asked for: the order of the calls tells as much, cheaper.
+    static constexpr const char* kCallSql = "zeq_summarise(SessionGuid, EventTime, EventType, Title, ";
 
     // The EventTime texts of the rows let through since the last Clear.
     TCandidateTimes& KeptTimes() { return FKept; }
@@ -262,7 +266,7 @@ private:
     {
         auto* self = static_cast<TSummariser*>(sqlite3_user_data(context));
         try {
-            const bool keep = sqlite3_value_int(argv[5]) != 0;
+            const bool keep = sqlite3_value_int(argv[4]) != 0;
             self->Row(argv);
             if (keep)
                 self->Keep(argv[1]);
@@ -318,6 +322,7 @@ private:
     {
         if (FControl && (++FRows & 1023) == 0)
             FControl->AddRowsRead(1024);
+        const std::int64_t order = FOrder++;
         const std::string_view guid = Text(argv[0]);
         if (!FHaveGuid || guid != FGuid) {
             FGuid.assign(guid);
@@ -331,7 +336,6 @@ private:
         if (sqlite3_value_type(argv[1]) != SQLITE_TEXT)
             throw TLeaveToWholeRead();
         const std::string_view time = StoredText(argv[1]);
-        const std::int64_t rowid = sqlite3_value_int64(argv[4]);
         switch (static_cast<TZEQ_EventLogType>(static_cast<std::uint8_t>(sqlite3_value_int64(argv[2])))) {
         case eltException: ++summary.Exceptions; break;
         case eltError: ++summary.Errors; break;
@@ -342,14 +346,16 @@ private:
         const std::string_view title =
             titleBytes == kStartTitle.size() || titleBytes == kFinishTitle.size() ? Text(argv[3]) : std::string_view();
         if (title == kStartTitle) {
-            if (summary.Start.File < 0 || summary.Start.Before(FFile, time, rowid))
-                summary.Start.Set(FFile, time, rowid);
+            if (summary.Start.File < 0 || summary.Start.Before(FFile, time, order))
+                summary.Start.Set(FFile, time, order);
         } else if (title == kFinishTitle) {
-            if (summary.Finish.File < 0 || summary.Finish.Before(FFile, time, rowid))
-                summary.Finish.Set(FFile, time, rowid);
+            if (summary.Finish.File < 0 || summary.Finish.Before(FFile, time, order))
+                summary.Finish.Set(FFile, time, order);
         }
-        if (summary.First.File < 0 || !summary.First.Before(FFile, time, rowid))
-            summary.First.Set(FFile, time, rowid);
+        // The files come in order and a file's rows in rowid order: a row
+        // comes first only by a newer time within the file of the first.
+        if (summary.First.File < 0 || (summary.First.File == FFile && time > std::string_view(summary.First.Time)))
+            summary.First.Set(FFile, time, order);
         if (FLatestNeeded)
             summary.Latest = std::max(summary.Latest, EventTimeOrLeave(time));
     }
@@ -362,6 +368,7 @@ private:
     const bool FLatestNeeded;
     TReadControl* FControl;
     int FFile = 0;
+    std::int64_t FOrder = 0;  // of the next row
     bool FOverflowed = false;
     std::string FGuid;
     bool FHaveGuid = false;
@@ -460,7 +467,8 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
             parts[k].Sql = "select * from Logs where " + range + condition;
             parts[k].Summariser.emplace(nullptr, overflowed ? 0 : limits.MostSessionsSummarised, parts[k].Summaries,
                                         files.size() > 1, control);
-            parts[k].Summariser->StartFile(i);
+            // Far enough apart that no part's rows reach the next part's.
+            parts[k].Summariser->StartFile(i, static_cast<std::int64_t>(k) << 40);
         }
         const auto scan = [&](TPartScan& part) {
             try {
@@ -536,7 +544,7 @@ void BuildSessions(const QStringList& files, TFoundEvents& found, TSummaries& su
     // Sessions in order of first appearance, then (for several files) by their latest event.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const TRowPlace& p = b.Summary->First;
-        return a.Summary->First.Before(p.File, p.Time, p.Rowid);
+        return a.Summary->First.Before(p);
     });
     if (files.size() > 1)
         std::stable_sort(entries.begin(), entries.end(),
