@@ -432,8 +432,13 @@ std::vector<std::int64_t> PartCuts(const QString& file, const TFilteredReadLimit
     const double perPart = static_cast<double>(std::max<std::int64_t>(limits.LeastRowsPerPart, 1));
     const auto parts = static_cast<std::size_t>(std::clamp(span / perPart, 1.0, static_cast<double>(most)));
     std::vector<std::int64_t> cuts;
-    for (std::size_t k = 1; k < parts; ++k)
-        cuts.push_back(low - 1 + static_cast<std::int64_t>(span * static_cast<double>(k) / static_cast<double>(parts)));
+    // Unsigned: rowids may span more than a signed integer holds.
+    const std::uint64_t distance = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    for (std::size_t k = 1; k < parts; ++k) {
+        const double share = std::min(span * static_cast<double>(k) / static_cast<double>(parts), 1.8e19);
+        const std::uint64_t rows = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(share), 1, distance);
+        cuts.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + (rows - 1)));
+    }
     return cuts;
 }
 
