@@ -7,6 +7,7 @@
 #include "tools/zeqlog/logrowquery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -238,6 +239,19 @@ public:
     // True when there were too many sessions to keep, and none are kept.
     bool Overflowed() const { return FOverflowed; }
 
+    // Ends the scan once its first `rows` rows show that the query lets
+    // through more than `share` of them: most sessions then match, and
+    // reading every event costs less.
+    void ProbeShare(std::int64_t rows, double share)
+    {
+        FProbeRows = rows;
+        FMostShare = share;
+    }
+    // For a scan of fewer rows than the probe takes.
+    bool ShareExceeded() const { return FProbed > 0 && static_cast<double>(FProbedKept) > FMostShare * static_cast<double>(FProbed); }
+    // Set, from any thread, to end the scan at its next row.
+    void StopOn(const std::atomic<bool>* stop) { FStop = stop; }
+
     void AddFunction(sqlite3* db)
     {
         if (sqlite3_create_function_v2(db, "zeq_summarise", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &Call, nullptr,
@@ -266,7 +280,11 @@ private:
     {
         auto* self = static_cast<TSummariser*>(sqlite3_user_data(context));
         try {
+            if (self->FStop && self->FStop->load(std::memory_order_relaxed))
+                throw TLeaveToWholeRead();
             const bool keep = sqlite3_value_int(argv[4]) != 0;
+            if (self->FProbeRows > 0)
+                self->Probe(keep);
             self->Row(argv);
             if (keep)
                 self->Keep(argv[1]);
@@ -301,6 +319,17 @@ private:
         const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
         const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
         return bytes ? std::string_view(bytes, size) : std::string_view();
+    }
+
+    void Probe(bool keep)
+    {
+        ++FProbed;
+        FProbedKept += keep ? 1 : 0;
+        if (FProbed < FProbeRows)
+            return;
+        FProbeRows = 0;
+        if (ShareExceeded())
+            throw TLeaveToWholeRead();
     }
 
     TSessionSummary* SummaryOf(std::string_view guid)
@@ -375,6 +404,11 @@ private:
     TSessionSummary* FSummary = nullptr;
     std::int64_t FRows = 0;
     TCandidateTimes FKept;
+    std::int64_t FProbeRows = 0;  // still to be probed: none when 0
+    std::int64_t FProbed = 0;
+    std::int64_t FProbedKept = 0;
+    double FMostShare = 1;
+    const std::atomic<bool>* FStop = nullptr;
 };
 
 // The second scan, for a log of too many sessions to summarise every one.
@@ -451,9 +485,14 @@ struct TPartScan {
     std::exception_ptr Failure;
 };
 
+// How many of the first file's rows tell the share of candidates.
+constexpr std::int64_t kRowsProbed = 20'000;
+
 // Reads the candidates of each file in rowid order, for `rows` to sort; the
 // same scan summarises sessions into `summaries`. Large files are scanned in
 // parts side by side. False when there were too many sessions to summarise.
+// Leaves to the whole read when the first file's first rows show that most
+// rows are candidates.
 bool ScanCandidates(const QStringList& files, const TEventFilter& filter, CandidateRows& rows,
                     TSummaries& summaries, const TFilteredReadLimits& limits, TReadControl* control)
 {
@@ -463,6 +502,8 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
     for (int i = 0; i < files.size(); ++i) {
         const std::vector<std::int64_t> cuts = PartCuts(files[i], limits);
         std::vector<TPartScan> parts(cuts.size() + 1);
+        // A part that fails ends the others: the whole read follows.
+        std::atomic<bool> stop{false};
         for (std::size_t k = 0; k < parts.size(); ++k) {
             std::string range;
             if (k > 0)
@@ -474,7 +515,10 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
                                         files.size() > 1, control);
             // Far enough apart that no part's rows reach the next part's.
             parts[k].Summariser->StartFile(i, static_cast<std::int64_t>(k) << 40);
+            parts[k].Summariser->StopOn(&stop);
         }
+        if (i == 0)
+            parts[0].Summariser->ProbeShare(kRowsProbed, limits.MostCandidateShare);
         const auto scan = [&](TPartScan& part) {
             try {
                 // Its own: the functions keep state between the rows.
@@ -488,6 +532,7 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
                 part.Summariser->CountRest();
             } catch (...) {
                 part.Failure = std::current_exception();
+                stop.store(true, std::memory_order_relaxed);
             }
         };
         {
@@ -496,6 +541,8 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
                 helpers.emplace_back([&, k] { scan(parts[k]); });
             scan(parts[0]);
         }
+        if (i == 0 && !parts[0].Failure && parts[0].Summariser->ShareExceeded())
+            throw TLeaveToWholeRead();
         TCandidateTimes times;
         for (TPartScan& part : parts) {
             if (part.Failure)
@@ -512,23 +559,6 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
             TSummaries().swap(summaries);
     }
     return !overflowed;
-}
-
-// How many of the first file's rows tell the share of candidates.
-constexpr int kRowsProbed = 20'000;
-
-double CandidateShare(const QString& file, const TPushedFilter& pushed)
-{
-    const std::string sql = "select count(*), total(" + pushed.WhereSql() + ") from (select * from Logs limit " +
-                            std::to_string(kRowsProbed) + ")";
-    double share = 0;
-    ScanQueriedRows(file, sql.c_str(), [&](sqlite3* db) { pushed.AddFunctions(db); },
-                    [&](sqlite3_stmt* row) {
-                        const std::int64_t rows = sqlite3_column_int64(row, 0);
-                        share = rows > 0 ? sqlite3_column_double(row, 1) / static_cast<double>(rows) : 0;
-                    },
-                    nullptr);
-    return share;
 }
 
 void BuildSessions(const QStringList& files, TFoundEvents& found, TSummaries& summaries, TLogSessionList& sessions)
@@ -597,8 +627,6 @@ bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher
                 OrderSessionsByLatestEvent(sessions);
             return true;
         }
-        if (CandidateShare(files.front(), pushed) > limits.MostCandidateShare)
-            return leave();
         TFoundEvents found;
         CandidateRows candidates(matcher, found);
         TSummaries summaries;
