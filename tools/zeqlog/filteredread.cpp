@@ -248,7 +248,10 @@ public:
         FMostShare = share;
     }
     // For a scan of fewer rows than the probe takes.
-    bool ShareExceeded() const { return FProbed > 0 && static_cast<double>(FProbedKept) > FMostShare * static_cast<double>(FProbed); }
+    bool ShareExceeded() const
+    {
+        return FProbed > 0 && static_cast<double>(FProbedKept) > FMostShare * static_cast<double>(FProbed);
+    }
     // Set, from any thread, to end the scan at its next row.
     void StopOn(const std::atomic<bool>* stop) { FStop = stop; }
 

@@ -31,8 +31,8 @@ struct TFilteredReadLimits {
     // When more than this share of the first file's first rows are
     // candidates, most sessions match and reading every event costs less.
     double MostCandidateShare = 0.25;
-    // A file of more rows than this is scanned in parts of at least this
-    // many rows, each on a thread of its own: the scan costs the most.
+    // A file is scanned in parts of at least this many rows, each on a
+    // thread of its own: the scan costs the most.
     std::int64_t LeastRowsPerPart = 200'000;
     // How many parts at most; 0 for as many as there are cores (up to 4).
     std::size_t MostParts = 0;
