@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -540,9 +541,16 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
         };
         {
             std::vector<std::jthread> helpers;
-            for (std::size_t k = 1; k < parts.size(); ++k)
-                helpers.emplace_back([&, k] { scan(parts[k]); });
-            scan(parts[0]);
+            std::vector<std::size_t> here{0};  // the parts scanned on this thread
+            for (std::size_t k = 1; k < parts.size(); ++k) {
+                try {
+                    helpers.emplace_back([&, k] { scan(parts[k]); });
+                } catch (const std::system_error&) {
+                    here.push_back(k);  // no thread to be had: slower, not wrong
+                }
+            }
+            for (const std::size_t k : here)
+                scan(parts[k]);
         }
         if (i == 0 && !parts[0].Failure && parts[0].Summariser->ShareExceeded())
             throw TLeaveToWholeRead();
