@@ -148,9 +148,9 @@ TEST_F(ZeqlogPushdown, NarrowedReadingPrintsWhatTheWholeReadPrints)
                 const bool whole = command.front() == QLatin1String("sessions");
                 for (const TFilteredReadLimits& limits :
                      {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1},
-                      TFilteredReadLimits{.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostParts = 3},
+                      TFilteredReadLimits{.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostThreads = 3},
                       TFilteredReadLimits{.MostSessionsSummarised = 2, .MostCandidateShare = 1, .LeastRowsPerPart = 1,
-                                          .MostParts = 3}}) {
+                                          .MostThreads = 3}}) {
                     const TEventMatcher matcher(parse.Options->Filter);
                     TLogSessionList sessions;
                     const bool narrowed =
@@ -204,9 +204,9 @@ TEST_F(ZeqlogPushdown, SessionsOfAFilteredTreeHoldOnlyTheirMatchesButWholeSessio
 
 TEST_F(ZeqlogPushdown, PartsOfAFileScannedApartTellWhatOneScanTells)
 {
-    // Cut after the second row: each session has rows on both sides. Y comes
-    // first by its newest row and keeps its earlier start, both in the second
-    // part; Z's error count takes both parts.
+    // Each row a part of its own: each session has rows in several. Y comes
+    // first by its newest row and keeps its earlier start, both in later
+    // parts than its first row; Z's error count takes two parts.
     const QString file = FDir.filePath(QStringLiteral("Cut_202503.zeqlog"));
     test::WriteLogFile(file, {
         Row("05/03/2025 10:10:00", "Application Start", GY, "", 0),
@@ -221,7 +221,7 @@ TEST_F(ZeqlogPushdown, PartsOfAFileScannedApartTellWhatOneScanTells)
     const TEventMatcher matcher(parse.Options->Filter);
     TLogSessionList sessions;
     ASSERT_TRUE(ReadFilteredSessions({file}, matcher, false, sessions, nullptr,
-                                     {.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostParts = 2}));
+                                     {.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostThreads = 2}));
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[0]->SessionGUID().toStdString(), GY);
     TDateTime start = 0;

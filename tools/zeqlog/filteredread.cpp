@@ -445,15 +445,26 @@ void ReadWholeSessions(const QStringList& files, const TPushedFilter& pushed, TS
     }
 }
 
+// How many threads scan a file.
+std::size_t ScanThreads(const TFilteredReadLimits& limits)
+{
+    return limits.MostThreads > 0 ? limits.MostThreads
+                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+// Parts for each thread: enough that the threads end about together however
+// the machine slows them, few enough that opening the file for each costs little.
+constexpr std::size_t kPartsPerThread = 4;
+
 // The rowids at which a file's scan is cut into parts: part k takes the rows
 // after cut k - 1 up to cut k, the last every row after the last cut (rows
 // appended meanwhile too). None when one scan does.
 std::vector<std::int64_t> PartCuts(const QString& file, const TFilteredReadLimits& limits)
 {
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const std::size_t most = limits.MostParts > 0 ? limits.MostParts : cores;
-    if (most < 2)
+    const std::size_t threads = ScanThreads(limits);
+    if (threads < 2)
         return {};
+    const std::size_t most = threads * kPartsPerThread;
     std::int64_t low = 0;
     std::int64_t high = -1;
     // Each alone, so that SQLite looks only at the ends of the table.
@@ -523,6 +534,7 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
         }
         if (i == 0)
             parts[0].Summariser->ProbeShare(kRowsProbed, limits.MostCandidateShare);
+        std::atomic<std::size_t> next{0};
         const auto scan = [&](TPartScan& part) {
             try {
                 // Its own: the functions keep state between the rows.
@@ -539,18 +551,21 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
                 stop.store(true, std::memory_order_relaxed);
             }
         };
+        const auto work = [&] {
+            for (std::size_t k = next++; k < parts.size() && !stop.load(std::memory_order_relaxed); k = next++)
+                scan(parts[k]);
+        };
         {
             std::vector<std::jthread> helpers;
-            std::vector<std::size_t> here{0};  // the parts scanned on this thread
-            for (std::size_t k = 1; k < parts.size(); ++k) {
+            const std::size_t threads = std::min(parts.size(), ScanThreads(limits));
+            for (std::size_t t = 1; t < threads; ++t) {
                 try {
-                    helpers.emplace_back([&, k] { scan(parts[k]); });
+                    helpers.emplace_back(work);
                 } catch (const std::system_error&) {
-                    here.push_back(k);  // no thread to be had: slower, not wrong
+                    break;  // no more threads to be had: slower, not wrong
                 }
             }
-            for (const std::size_t k : here)
-                scan(parts[k]);
+            work();
         }
         if (i == 0 && !parts[0].Failure && parts[0].Summariser->ShareExceeded())
             throw TLeaveToWholeRead();

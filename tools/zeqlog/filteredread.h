@@ -31,11 +31,12 @@ struct TFilteredReadLimits {
     // When more than this share of the first file's first rows are
     // candidates, most sessions match and reading every event costs less.
     double MostCandidateShare = 0.25;
-    // A file is scanned in parts of at least this many rows, each on a
-    // thread of its own: the scan costs the most.
-    std::int64_t LeastRowsPerPart = 200'000;
-    // How many parts at most; 0 for as many as there are cores (up to 4).
-    std::size_t MostParts = 0;
+    // The scan costs the most: a file is cut into parts of at least this
+    // many rows, which threads take one after another, so that a thread
+    // slowed by other work on the machine takes fewer.
+    std::int64_t LeastRowsPerPart = 100'000;
+    // How many threads scan at most; 0 for as many as there are cores (up to 4).
+    std::size_t MostThreads = 0;
 };
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
                           TLogSessionList& sessions, TReadControl* control = nullptr,
