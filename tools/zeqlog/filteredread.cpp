@@ -174,7 +174,11 @@ struct TRowPlace {
     void Set(int file, std::string_view time, std::int64_t order)
     {
         File = file;
-        Time.assign(time);
+        // Times mostly have one length: the newest of a session is set row after row.
+        if (Time.size() == time.size())
+            std::copy(time.begin(), time.end(), Time.begin());
+        else
+            Time.assign(time);
         Order = order;
     }
 };
@@ -356,7 +360,7 @@ private:
         if (FControl && (++FRows & 1023) == 0)
             FControl->AddRowsRead(1024);
         const std::int64_t order = FOrder++;
-        const std::string_view guid = Text(argv[0]);
+        const std::string_view guid = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? StoredText(argv[0]) : Text(argv[0]);
         if (!FHaveGuid || guid != FGuid) {
             FGuid.assign(guid);
             FHaveGuid = true;
