@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
 #include <sstream>
 #include <gtest/gtest.h>
 
@@ -229,6 +230,37 @@ TEST_F(ZeqlogPushdown, PartsOfAFileScannedApartTellWhatOneScanTells)
     EXPECT_EQ(sessions[0]->FSessionStart, start);
     EXPECT_EQ(sessions[1]->FErrorCount, 2);
     EXPECT_EQ(OutputOf(*parse.Options, sessions), WholeReadOutput(*parse.Options));
+}
+
+TEST_F(ZeqlogPushdown, TypesStoredAsAnyKindOfValueAreTakenAsTheWholeReadTakesThem)
+{
+    // A filter of types alone is tested by the summary, not by SQL: a NULL,
+    // values past one byte, text and a real must pass as they would there.
+    const QString file = FDir.filePath(QStringLiteral("Types_202503.zeqlog"));
+    test::WriteLogFile(file, {
+        Row("05/03/2025 10:00:00", "Application Start", GY, "", 0),
+        LogRow{"05/03/2025 10:01:00", "No type", GY, "", std::nullopt},
+        Row("05/03/2025 10:02:00", "Past a byte", GY, "", 258),
+        Row("05/03/2025 10:03:00", "Below zero", GY, "", -254),
+        Row("05/03/2025 10:04:00", "Text with a number first", GZ, "", 0),
+        Row("05/03/2025 10:05:00", "A real", GZ, "", 0),
+        Row("05/03/2025 10:06:00", "Text without one", GZ, "", 0),
+        Row("05/03/2025 10:07:00", "Warning", GZ, "", 1),
+    });
+    {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("update Logs set EventType = '2 of them' where Title = 'Text with a number first';"
+                "update Logs set EventType = 2.7 where Title = 'A real';"
+                "update Logs set EventType = 'none' where Title = 'Text without one'");
+    }
+    for (const char* types : {"error", "information", "error,information", "warning"}) {
+        SCOPED_TRACE(types);
+        const TZeqlogParse parse = ParseZeqlogArguments({"tree", "--json", "--type", types, file});
+        ASSERT_TRUE(parse.Options);
+        TLogSessionList sessions;
+        ASSERT_TRUE(ReadFilteredSessions({file}, TEventMatcher(parse.Options->Filter), false, sessions, nullptr, kAlways));
+        EXPECT_EQ(OutputOf(*parse.Options, sessions), WholeReadOutput(*parse.Options));
+    }
 }
 
 TEST_F(ZeqlogPushdown, RowsTheWholeReadRefusesLeaveTheReadingToIt)

@@ -259,6 +259,10 @@ public:
     }
     // Set, from any thread, to end the scan at its next row.
     void StopOn(const std::atomic<bool>* stop) { FStop = stop; }
+    // Which rows to keep, when the query's test is one of types alone: the
+    // summary reads the type anyway, and SQL testing it again costs about as
+    // much as the rest of the call (the query then passes 0 for `keep`).
+    void KeepByType(const TPushedFilter* types) { FKeepTypes = types; }
 
     void AddFunction(sqlite3* db)
     {
@@ -290,7 +294,8 @@ private:
         try {
             if (self->FStop && self->FStop->load(std::memory_order_relaxed))
                 throw TLeaveToWholeRead();
-            const bool keep = sqlite3_value_int(argv[4]) != 0;
+            const bool keep =
+                self->FKeepTypes ? self->FKeepTypes->TypePasses(argv[2]) : sqlite3_value_int(argv[4]) != 0;
             if (self->FProbeRows > 0)
                 self->Probe(keep);
             self->Row(argv);
@@ -417,6 +422,7 @@ private:
     std::int64_t FProbedKept = 0;
     double FMostShare = 1;
     const std::atomic<bool>* FStop = nullptr;
+    const TPushedFilter* FKeepTypes = nullptr;
 };
 
 // The second scan, for a log of too many sessions to summarise every one.
@@ -516,7 +522,8 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
                     TSummaries& summaries, const TFilteredReadLimits& limits, TReadControl* control)
 {
     const TPushedFilter pushed(filter);
-    const std::string condition = TSummariser::kCallSql + pushed.WhereSql() + ")";
+    const bool keepByType = pushed.TypesOnly();
+    const std::string condition = TSummariser::kCallSql + (keepByType ? std::string("0") : pushed.WhereSql()) + ")";
     bool overflowed = false;
     for (int i = 0; i < files.size(); ++i) {
         const std::vector<std::int64_t> cuts = PartCuts(files[i], limits);
@@ -535,6 +542,8 @@ bool ScanCandidates(const QStringList& files, const TEventFilter& filter, Candid
             // Far enough apart that no part's rows reach the next part's.
             parts[k].Summariser->StartFile(i, static_cast<std::int64_t>(k) << 40);
             parts[k].Summariser->StopOn(&stop);
+            if (keepByType)
+                parts[k].Summariser->KeepByType(&pushed);
         }
         if (i == 0)
             parts[0].Summariser->ProbeShare(kRowsProbed, limits.MostCandidateShare);
