@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
 #include <sstream>
 #include <gtest/gtest.h>
 
@@ -141,12 +142,16 @@ TEST_F(ZeqlogPushdown, NarrowedReadingPrintsWhatTheWholeReadPrints)
                 if (path == FLogs && command == QStringList{"tree"}) {
                     EXPECT_EQ(expected.find("\n    ") != std::string::npos, c.ShowsEvents) << expected;
                 }
-                // Narrowed however many rows the filter lets through, and with
+                // Narrowed however many rows the filter lets through, with
                 // too many sessions to summarise in the first scan (a second
-                // scan then summarises the matching ones).
+                // scan then summarises the matching ones), and with each file
+                // scanned in parts that cut through sessions.
                 const bool whole = command.front() == QLatin1String("sessions");
                 for (const TFilteredReadLimits& limits :
-                     {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1}}) {
+                     {kAlways, TFilteredReadLimits{.MostSessionsSummarised = 1, .MostCandidateShare = 1},
+                      TFilteredReadLimits{.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostThreads = 3},
+                      TFilteredReadLimits{.MostSessionsSummarised = 2, .MostCandidateShare = 1, .LeastRowsPerPart = 1,
+                                          .MostThreads = 3}}) {
                     const TEventMatcher matcher(parse.Options->Filter);
                     TLogSessionList sessions;
                     const bool narrowed =
@@ -196,6 +201,66 @@ TEST_F(ZeqlogPushdown, SessionsOfAFilteredTreeHoldOnlyTheirMatchesButWholeSessio
     TEventFilter most;
     most.Types = std::set<TZEQ_EventLogType>{eltInformation, eltWarning};
     EXPECT_FALSE(ReadFilteredSessions(ExpandLogPaths({FLogs}), TEventMatcher(most), false, sessions));
+}
+
+TEST_F(ZeqlogPushdown, PartsOfAFileScannedApartTellWhatOneScanTells)
+{
+    // Each row a part of its own: each session has rows in several. Y comes
+    // first by its newest row and keeps its earlier start, both in later
+    // parts than its first row; Z's error count takes two parts.
+    const QString file = FDir.filePath(QStringLiteral("Cut_202503.zeqlog"));
+    test::WriteLogFile(file, {
+        Row("05/03/2025 10:10:00", "Application Start", GY, "", 0),
+        Row("05/03/2025 10:20:00", "Save failed", GZ, "", 2),
+        Row("05/03/2025 10:00:00", "Application Start", GY, "", 0),
+        Row("05/03/2025 10:30:00", "Disk full", GY, "", 2),
+        Row("05/03/2025 10:25:00", "Save failed again", GZ, "", 2),
+    });
+    const QStringList arguments{"tree", "--json", "--type", "error", file};
+    const TZeqlogParse parse = ParseZeqlogArguments(arguments);
+    ASSERT_TRUE(parse.Options);
+    const TEventMatcher matcher(parse.Options->Filter);
+    TLogSessionList sessions;
+    ASSERT_TRUE(ReadFilteredSessions({file}, matcher, false, sessions, nullptr,
+                                     {.MostCandidateShare = 1, .LeastRowsPerPart = 1, .MostThreads = 2}));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]->SessionGUID().toStdString(), GY);
+    TDateTime start = 0;
+    ASSERT_TRUE(TryReadEventTime(std::string_view("05/03/2025 10:00:00"), start));
+    EXPECT_EQ(sessions[0]->FSessionStart, start);
+    EXPECT_EQ(sessions[1]->FErrorCount, 2);
+    EXPECT_EQ(OutputOf(*parse.Options, sessions), WholeReadOutput(*parse.Options));
+}
+
+TEST_F(ZeqlogPushdown, TypesStoredAsAnyKindOfValueAreTakenAsTheWholeReadTakesThem)
+{
+    // A filter of types alone is tested by the summary, not by SQL: a NULL,
+    // values past one byte, text and a real must pass as they would there.
+    const QString file = FDir.filePath(QStringLiteral("Types_202503.zeqlog"));
+    test::WriteLogFile(file, {
+        Row("05/03/2025 10:00:00", "Application Start", GY, "", 0),
+        LogRow{"05/03/2025 10:01:00", "No type", GY, "", std::nullopt},
+        Row("05/03/2025 10:02:00", "Past a byte", GY, "", 258),
+        Row("05/03/2025 10:03:00", "Below zero", GY, "", -254),
+        Row("05/03/2025 10:04:00", "Text with a number first", GZ, "", 0),
+        Row("05/03/2025 10:05:00", "A real", GZ, "", 0),
+        Row("05/03/2025 10:06:00", "Text without one", GZ, "", 0),
+        Row("05/03/2025 10:07:00", "Warning", GZ, "", 1),
+    });
+    {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("update Logs set EventType = '2 of them' where Title = 'Text with a number first';"
+                "update Logs set EventType = 2.7 where Title = 'A real';"
+                "update Logs set EventType = 'none' where Title = 'Text without one'");
+    }
+    for (const char* types : {"error", "information", "error,information", "warning"}) {
+        SCOPED_TRACE(types);
+        const TZeqlogParse parse = ParseZeqlogArguments({"tree", "--json", "--type", types, file});
+        ASSERT_TRUE(parse.Options);
+        TLogSessionList sessions;
+        ASSERT_TRUE(ReadFilteredSessions({file}, TEventMatcher(parse.Options->Filter), false, sessions, nullptr, kAlways));
+        EXPECT_EQ(OutputOf(*parse.Options, sessions), WholeReadOutput(*parse.Options));
+    }
 }
 
 TEST_F(ZeqlogPushdown, RowsTheWholeReadRefusesLeaveTheReadingToIt)

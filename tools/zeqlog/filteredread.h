@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 
 namespace zeq {
 
@@ -30,6 +31,12 @@ struct TFilteredReadLimits {
     // When more than this share of the first file's first rows are
     // candidates, most sessions match and reading every event costs less.
     double MostCandidateShare = 0.25;
+    // The scan costs the most: a file is cut into parts of at least this
+    // many rows, which threads take one after another, so that a thread
+    // slowed by other work on the machine takes fewer.
+    std::int64_t LeastRowsPerPart = 100'000;
+    // How many threads scan at most; 0 for as many as there are cores (up to 4).
+    std::size_t MostThreads = 0;
 };
 bool ReadFilteredSessions(const QStringList& files, const TEventMatcher& matcher, bool wholeSessions,
                           TLogSessionList& sessions, TReadControl* control = nullptr,

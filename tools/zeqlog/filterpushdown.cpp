@@ -142,8 +142,12 @@ TPushedFilter::TPushedFilter(const TEventFilter& filter) : FTests(std::make_uniq
     const bool session = !filter.SessionGuid.trimmed().isEmpty();
     if (session)
         conditions.push_back("zeq_session_matches(SessionGuid)");
-    if (filter.Types)
+    if (filter.Types) {
         conditions.push_back(EventTypeConditionSql(*filter.Types));
+        for (const TZEQ_EventLogType type : *filter.Types)
+            FTypeBytes.set(static_cast<std::size_t>(static_cast<int>(type) & 255));
+        FNullTypePasses = FTypeBytes.test(0);
+    }
     if (filter.From || filter.Until)
         conditions.push_back("zeq_time_within(EventTime)");
     const bool textPushed =
@@ -156,6 +160,16 @@ TPushedFilter::TPushedFilter(const TEventFilter& filter) : FTests(std::make_uniq
     // session's candidates are then not necessarily all its rows.
     const bool unpushed = (!filter.Text.isEmpty() && !textPushed) || filter.Problem;
     FWholeSessions = session && conditions.size() == 1 && !unpushed;
+    FTypesOnly = filter.Types && conditions.size() == 1;
+}
+
+bool TPushedFilter::TypePasses(sqlite3_value* eventType) const
+{
+    // As EventTypeConditionSql: SQLite's "&" converts the value as
+    // sqlite3_value_int64 does, and a NULL passes only with type 0.
+    if (sqlite3_value_type(eventType) == SQLITE_NULL)
+        return FNullTypePasses;
+    return FTypeBytes.test(static_cast<std::size_t>(sqlite3_value_int64(eventType) & 255));
 }
 
 TPushedFilter::~TPushedFilter() = default;

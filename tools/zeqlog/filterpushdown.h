@@ -4,6 +4,7 @@
 // least every row that the filter keeps; the matcher then decides.
 #include "app/model/eventfilter.h"
 
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,10 @@ public:
     bool WholeSessions() const { return FWholeSessions; }
     // A condition on the columns of Logs, "1" when nothing is pushed.
     const std::string& WhereSql() const { return FWhere.empty() ? kAll : FWhere; }
+    // True when the event types are all that WhereSql tests; TypePasses then
+    // tells what it does of a row's EventType value, without SQL.
+    bool TypesOnly() const { return FTypesOnly; }
+    bool TypePasses(sqlite3_value* eventType) const;
     // Adds the functions that WhereSql calls to the connection; they use this
     // object, which must outlive the connection. Raises an error for a
     // database whose text is not UTF-8.
@@ -50,6 +55,9 @@ private:
     static inline const std::string kAll = "1";
     std::string FWhere;
     bool FWholeSessions = false;
+    bool FTypesOnly = false;
+    std::bitset<256> FTypeBytes;  // the low bytes of the types kept
+    bool FNullTypePasses = false;
     std::unique_ptr<Tests> FTests;
 };
 

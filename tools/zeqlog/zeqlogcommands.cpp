@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,15 +42,40 @@ nlohmann::ordered_json ColorJson(const std::optional<int>& color)
     return color ? nlohmann::ordered_json(*color) : nlohmann::ordered_json(nullptr);
 }
 
-void WriteCells(const TEventTreeModel& model, const TLogNodeData& node, int depth, std::ostream& out)
-{
-    QStringList cells;
-    for (int column = 0; column < TEventTreeModel::ColumnCount; ++column)
-        cells << EscapeForLine(model.CellText(node, column));
-    while (!cells.isEmpty() && cells.last().isEmpty())
-        cells.removeLast();
-    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << Utf8(cells.join(QLatin1Char('\t'))) << '\n';
-}
+// The tree's lines: the cells of a node, indented by its depth, separated by
+// tabs, without the empty cells at the end. The buffers are kept from line to
+// line, as a month's tree has a line for each matching event.
+class TTreeLineWriter {
+public:
+    explicit TTreeLineWriter(std::ostream& out) : FOut(out) {}
+
+    void Write(const TEventTreeModel& model, const TLogNodeData& node, int depth)
+    {
+        std::array<QString, TEventTreeModel::ColumnCount> cells;
+        std::size_t used = 0;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            cells[column] = EscapeForLine(model.CellText(node, static_cast<int>(column)));
+            if (!cells[column].isEmpty())
+                used = column + 1;
+        }
+        FLine.clear();
+        for (std::size_t column = 0; column < used; ++column) {
+            if (column > 0)
+                FLine += QLatin1Char('\t');
+            FLine += cells[column];
+        }
+        const QByteArray utf8 = FLine.toUtf8();
+        FBytes.assign(static_cast<std::size_t>(depth) * 2, ' ');
+        FBytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        FBytes += '\n';
+        FOut.write(FBytes.data(), static_cast<std::streamsize>(FBytes.size()));
+    }
+
+private:
+    std::ostream& FOut;
+    QString FLine;
+    std::string FBytes;
+};
 
 // Walks the model as a view would, so that the commands show exactly what it shows.
 template <typename Visit>
@@ -66,12 +92,13 @@ void ForEachChild(const TEventTreeModel& model, const QModelIndex& parent, Visit
 
 void WriteTreeText(const TEventTreeModel& model, std::ostream& out)
 {
+    TTreeLineWriter lines(out);
     ForEachChild(model, {}, [&](const QModelIndex& day, const TLogNodeData& dayNode) {
-        WriteCells(model, dayNode, 0, out);
+        lines.Write(model, dayNode, 0);
         ForEachChild(model, day, [&](const QModelIndex& session, const TLogNodeData& sessionNode) {
-            WriteCells(model, sessionNode, 1, out);
+            lines.Write(model, sessionNode, 1);
             ForEachChild(model, session, [&](const QModelIndex&, const TLogNodeData& eventNode) {
-                WriteCells(model, eventNode, 2, out);
+                lines.Write(model, eventNode, 2);
             });
         });
     });
