@@ -6,6 +6,7 @@
 #include "logstore/objectpool.h"
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -68,17 +69,19 @@ public:
     // Most sessions of the family's own logs hold one event: it is kept in
     // the session, not in a block of its own.
     TCompactVector<std::unique_ptr<TLogEvent>> FEvents;
+    // Packed to 17 bytes, but at an aligned place: a GUID's text on the heap
+    // is found through it (by leak checkers too).
+    TSessionGuid FSessionGuid;
+    // The program whose log file held the session (ProgramName); 0 unknown.
+    std::uint16_t FProgramId = 0;
     std::int32_t FErrorCount = 0;
     std::int32_t FExceptionCount = 0;
     std::int32_t FWarningCount = 0;
-    // The program whose log file held the session (ProgramName); 0 unknown.
-    std::uint16_t FProgramId = 0;
-    // Last, unaligned: with the counters above it fills 64 bytes.
-    TSessionGuid FSessionGuid;
 };
 
 // A million of them make a month of one-event sessions.
 static_assert(sizeof(TLogSession) <= 64);
+static_assert(offsetof(TLogSession, FSessionGuid) % alignof(void*) == 0);
 
 // Owning list in order of first appearance.
 using TLogSessionList = std::vector<std::unique_ptr<TLogSession>>;
