@@ -8,15 +8,9 @@
 # The pictures are for looking at, not for the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ZEQ_BUILD_DIR:-build}
-out=${1:-$build}
-viewer=$build/bin/zeq-event-log-viewer
-for tool in Xvfb xdotool import sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-done
-[ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
-mkdir -p "$out"
-work=$(mktemp -d)
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
+prepare_viewer_pictures "${1:-}" Xvfb xdotool import sqlite3
 sample=$work/Designer_202502.zeqlog
 "$build/bin/zeq-make-sample-log" "$sample" --events 20000 --month 202502 >/dev/null
 # The burst: 300 errors and 12 exceptions between 10:00 and 14:59 on 14
@@ -31,13 +25,6 @@ select case when i % 3 = 0 then 'Database locked' else 'Save failed' end,
        case when i % 25 = 0 then 3 else 2 end
 from n;"
 
-appdata=$work/appdata
-mkdir -p "$appdata/ZEQ/ZEQ Designer"
-export ZEQ_COMMON_APPDATA=$appdata XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
-
-extra_cleanup() { rm -rf "$work"; }
-# shellcheck source=scripts/xdisplay.sh
-source scripts/xdisplay.sh
 start_virtual_display
 
 width=1000

@@ -8,25 +8,12 @@
 # The pictures are for looking at, not for the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ZEQ_BUILD_DIR:-build}
-out=${1:-$build}
-viewer=$build/bin/zeq-event-log-viewer
-for tool in Xvfb xdotool import sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
-done
-[ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
-mkdir -p "$out"
-work=$(mktemp -d)
+# shellcheck source=scripts/xdisplay.sh
+source scripts/xdisplay.sh
+prepare_viewer_pictures "${1:-}" Xvfb xdotool import sqlite3
 sample=$work/sample_202502.zeqlog
 "$build/bin/zeq-make-sample-log" "$sample" --events 20000 --month 202502 >/dev/null
 
-appdata=$work/appdata
-mkdir -p "$appdata/ZEQ/ZEQ Designer"
-export ZEQ_COMMON_APPDATA=$appdata XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
-
-extra_cleanup() { rm -rf "$work"; }
-# shellcheck source=scripts/xdisplay.sh
-source scripts/xdisplay.sh
 start_virtual_display
 
 # Starts the viewer on $1 and sets $window.

@@ -43,3 +43,25 @@ wait_window() {
   echo "no window named $1 appeared" >&2
   return 1
 }
+
+# For a script that pictures the viewer: checks the tools it names, and sets
+# build, out (the folder given or the build folder), viewer and work, a
+# temporary folder removed at the end that holds the viewer's shared folder,
+# settings and state.
+#   prepare_viewer_pictures "${1:-}" TOOL...
+prepare_viewer_pictures() {
+  build=${ZEQ_BUILD_DIR:-build}
+  out=${1:-$build}
+  shift
+  viewer=$build/bin/zeq-event-log-viewer
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+  done
+  [ -x "$viewer" ] || { echo "build first: $viewer is missing" >&2; exit 1; }
+  mkdir -p "$out"
+  work=$(mktemp -d)
+  mkdir -p "$work/appdata/ZEQ/ZEQ Designer"
+  export ZEQ_COMMON_APPDATA=$work/appdata XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+  extra_cleanup() { rm -rf "$work"; }
+}
