@@ -10,21 +10,9 @@
 
 namespace zeq {
 
-class TLogEvent {
+// A month is a million events: they come from a pool of their size.
+class TLogEvent : public TPooled<TLogEvent> {
 public:
-    // A month is a million events: they come from a pool of their size.
-    static void* operator new(std::size_t size)
-    {
-        return size == sizeof(TLogEvent) ? TObjectPool<sizeof(TLogEvent)>::Allocate() : ::operator new(size);
-    }
-    static void operator delete(void* p, std::size_t size) noexcept
-    {
-        if (size == sizeof(TLogEvent))
-            TObjectPool<sizeof(TLogEvent)>::Free(p);
-        else
-            ::operator delete(p);
-    }
-
     const QString& Title() const { return FTitle; }
     void SetTitle(const QString& value) { FTitle = value; }
 

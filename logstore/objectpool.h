@@ -159,4 +159,21 @@ private:
     static inline thread_local Flusher tFlusher;
 };
 
+// A base that gives T the pool of its size; a larger class derived from T
+// goes to the general heap.
+template <class T>
+struct TPooled {
+    static void* operator new(std::size_t size)
+    {
+        return size == sizeof(T) ? TObjectPool<sizeof(T)>::Allocate() : ::operator new(size);
+    }
+    static void operator delete(void* p, std::size_t size) noexcept
+    {
+        if (size == sizeof(T))
+            TObjectPool<sizeof(T)>::Free(p);
+        else
+            ::operator delete(p);
+    }
+};
+
 }  // namespace zeq

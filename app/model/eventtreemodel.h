@@ -145,19 +145,7 @@ private:
     // sessions is a million session nodes: they come from a pool of their
     // size, and one event is held in the node itself. Rows below a session
     // are its events, so an event row needs no more than the event.
-    struct SessionNode {
-        static void* operator new(std::size_t size)
-        {
-            return size == sizeof(SessionNode) ? TObjectPool<sizeof(SessionNode)>::Allocate() : ::operator new(size);
-        }
-        static void operator delete(void* p, std::size_t size) noexcept
-        {
-            if (size == sizeof(SessionNode))
-                TObjectPool<sizeof(SessionNode)>::Free(p);
-            else
-                ::operator delete(p);
-        }
-
+    struct SessionNode : TPooled<SessionNode> {
         TLogSession* Session = nullptr;
         DayNode* Day = nullptr;
         int Row = 0;

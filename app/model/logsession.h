@@ -16,21 +16,10 @@ namespace zeq {
 // Marks a session start or finish that no event has set: 1 January 0100.
 inline constexpr TDateTime NoSessionDate = -657434.0;
 
-class TLogSession {
+// A month of one-event sessions is a million sessions: they come from a
+// pool of their size.
+class TLogSession : public TPooled<TLogSession> {
 public:
-    // A month of one-event sessions is a million sessions: they come from a pool of their size.
-    static void* operator new(std::size_t size)
-    {
-        return size == sizeof(TLogSession) ? TObjectPool<sizeof(TLogSession)>::Allocate() : ::operator new(size);
-    }
-    static void operator delete(void* p, std::size_t size) noexcept
-    {
-        if (size == sizeof(TLogSession))
-            TObjectPool<sizeof(TLogSession)>::Free(p);
-        else
-            ::operator delete(p);
-    }
-
     // Takes ownership; counts errors and exceptions and picks up the start
     // and finish from "Application Start" and "Application Finish".
     void AddEvent(std::unique_ptr<TLogEvent> aEvent);
