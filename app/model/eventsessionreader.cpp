@@ -432,6 +432,7 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     // one GUID keeps it once, the usual form packed (a month of one-event
     // sessions is a million runs). A deque never moves them.
     std::deque<TSessionGuid> runs;
+    std::string lastGuid;  // the last run's text: comparing it costs less than packing each row's GUID
     std::int64_t rowNumber = 0;
     auto giveUp = [&] {
         if (control)
@@ -456,8 +457,10 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
                 row.KeySize = static_cast<std::uint32_t>(key.size());  // under the row limit
                 row.Key.Text = texts.Add(key).data();
             }
-            if (runs.empty() || !runs.back().Is(guid))
+            if (runs.empty() || guid != lastGuid) {
                 runs.emplace_back().Assign(guid);
+                lastGuid.assign(guid);
+            }
             row.Guid = static_cast<std::uint32_t>(runs.size() - 1);
             rows.push_back(row);
             rows.back().Event = event.release();
