@@ -29,10 +29,10 @@ window=$(wait_window "ZEQ Event Log Viewer")
 xdotool windowmove "$window" 0 0
 sleep 1.5  # the file is read once the window shows
 
-# Window coordinates: a menu bar and the tree's header above rows of 14
+# Window coordinates: a menu bar, the timeline and the tree's header above rows of 14
 # pixels (the default font at 96 dots per inch).
 row=${ZEQ_SCREENSHOT_ROW:-14}
-top=${ZEQ_SCREENSHOT_TOP:-38}
+top=${ZEQ_SCREENSHOT_TOP:-103}
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
 click 60 $((top + row / 2))              # first day
 xdotool key Right; sleep 0.3             # expand it

@@ -19,13 +19,24 @@ virtual_display_cleanup() {
   if declare -F extra_cleanup >/dev/null; then extra_cleanup; fi
 }
 
+# Xvfb picks a free display and names it once it accepts clients. -noreset:
+# otherwise the server resets each time its last client leaves (a probe, an
+# xdotool search) and drops a viewer that connects meanwhile.
 start_virtual_display() {
-  local display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file number=
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -noreset -screen 0 1024x640x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap virtual_display_cleanup EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+  for _ in $(seq 300); do
+    [ "$(wc -l <"$number_file")" -ge 1 ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  number=$(head -n 1 "$number_file")
+  rm -f "$number_file"
+  [ -n "$number" ] || { echo "the virtual display did not start" >&2; exit 1; }
+  export DISPLAY=:$number
 }
 
 # Waits for a window whose title matches the pattern and prints its id,

@@ -3,11 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -42,39 +40,39 @@ protected:
     }
     void TearDown() override
     {
-        for (QProcess* p : {&FViewer, &FXvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
+        if (FViewer.state() != QProcess::NotRunning) {
+            FViewer.kill();
+            FViewer.waitForFinished();
+        }
+        // Asked to end, Xvfb removes its lock and socket files.
+        if (FXvfb.state() != QProcess::NotRunning) {
+            FXvfb.terminate();
+            if (!FXvfb.waitForFinished(10000)) {
+                FXvfb.kill();
+                FXvfb.waitForFinished();
             }
         }
     }
 
-    // A display number nobody uses: Xvfb ends at once when it is taken.
+    // Xvfb picks a free display itself and names it on its standard output
+    // once it accepts clients; the socket file appears earlier than that.
+    // Without -noreset the server resets whenever its last client leaves (an
+    // xdotool search), and drops a viewer that connects meanwhile.
     void StartDisplay()
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int number = 100 + (static_cast<int>(::getpid()) + attempt * 37) % 800;
-            FDisplay = QStringLiteral(":%1").arg(number);
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QFile::exists(socket))
-                continue;
-            FXvfb.setStandardOutputFile(QProcess::nullDevice());
-            FXvfb.setStandardErrorFile(QProcess::nullDevice());
-            FXvfb.start(QStringLiteral("Xvfb"), {FDisplay, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-            if (!FXvfb.waitForStarted())
-                break;
-            const QDeadlineTimer deadline(10000);
-            while (FXvfb.state() == QProcess::Running && !QFile::exists(socket) && !deadline.hasExpired())
-                QThread::msleep(50);
-            if (FXvfb.state() == QProcess::Running && QFile::exists(socket))
-                return;
-            FXvfb.kill();
-            FXvfb.waitForFinished();
-        }
-        FAIL() << "no virtual display could be started: " << FXvfb.errorString().toStdString();
+        FXvfb.setStandardErrorFile(QProcess::nullDevice());
+        FXvfb.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(FXvfb.waitForStarted()) << FXvfb.errorString().toStdString();
+        const QDeadlineTimer deadline(kDeadlineMs);
+        while (!FXvfb.canReadLine() && FXvfb.state() == QProcess::Running && !deadline.hasExpired())
+            FXvfb.waitForReadyRead(500);
+        bool ok = false;
+        const int number = QString::fromLatin1(FXvfb.readLine()).trimmed().toInt(&ok);
+        ASSERT_TRUE(ok) << "the virtual display did not start";
+        FDisplay = QStringLiteral(":%1").arg(number);
     }
 
     QProcessEnvironment DesktopEnvironment() const
@@ -117,21 +115,23 @@ protected:
     }
 
     // Polls `found` until it gives a non-empty answer or the viewer ends.
-    QString WaitUntil(const std::function<QString()>& found) const
+    // Waiting on the process, not sleeping, is what lets it notice the end:
+    // with no event loop running its state is updated by the wait alone.
+    QString WaitUntil(const std::function<QString()>& found)
     {
         const QDeadlineTimer deadline(kDeadlineMs);
         while (!deadline.hasExpired() && FViewer.state() == QProcess::Running) {
             const QString answer = found();
             if (!answer.isEmpty())
                 return answer;
-            QThread::msleep(50);
+            FViewer.waitForFinished(50);
         }
         return QString();
     }
 
     // Waits for the main window, answering with Return any message box the
     // start shows before it (titled with the program's name).
-    QString WaitForMainWindow() const
+    QString WaitForMainWindow()
     {
         return WaitUntil([this] {
             const QString window = VisibleWindows(QStringLiteral("ZEQ Event Log Viewer$")).value(0);
@@ -147,7 +147,7 @@ protected:
 
     // A menu pops up as a window of the program's own; once the main window
     // is up, nothing else opens one until the About box.
-    QString WaitForMenu(const QString& main, const QString& other = QString()) const
+    QString WaitForMenu(const QString& main, const QString& other = QString())
     {
         return WaitUntil([&] {
             QStringList menus = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -158,14 +158,14 @@ protected:
         });
     }
 
-    bool WaitForWindowGone(const QString& titlePattern) const
+    bool WaitForWindowGone(const QString& titlePattern)
     {
         return !WaitUntil([&] { return VisibleWindows(titlePattern).isEmpty() ? QStringLiteral("gone") : QString(); })
                     .isEmpty();
     }
 
     // Help > About with the keyboard, each key sent once the menu it goes to is up.
-    QString OpenAbout(const QString& main) const
+    QString OpenAbout(const QString& main)
     {
         Click(main, 15, 10);  // File, the first menu of the bar
         const QString file = WaitForMenu(main);
