@@ -5,16 +5,32 @@
 #include "platform/datetime.h"
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace zeq {
+
+// A title's text, shared by the events that carry it: a log's titles come
+// from a small set, and a pointer in the event costs a third of a QString.
+// Never changed once made.
+struct TEventTitleText : QSharedData {
+    explicit TEventTitleText(QString text) : Text(std::move(text)) {}
+    QString Text;
+};
+using TEventTitle = QExplicitlySharedDataPointer<TEventTitleText>;
 
 // A month is a million events: they come from a pool of their size.
 class TLogEvent : public TPooled<TLogEvent> {
 public:
-    const QString& Title() const { return FTitle; }
-    void SetTitle(const QString& value) { FTitle = value; }
+    const QString& Title() const { return FTitle ? FTitle->Text : NoTitle(); }
+    void SetTitle(const QString& value)
+    {
+        FTitle = value.isEmpty() ? TEventTitle() : TEventTitle(new TEventTitleText(value));
+    }
+    void SetTitle(TEventTitle value) { FTitle = std::move(value); }
 
     // The detail is kept as UTF-8: a month of events is held in memory at
     // once and details are read only when an event is clicked.
@@ -51,16 +67,22 @@ public:
     }
 
 private:
+    static const QString& NoTitle()
+    {
+        static const QString none;
+        return none;
+    }
+
     QByteArray FDetail;
     TDateTime FEventDate = 0.0;
     TZEQ_EventLogType FZEQ_EventLogType = eltInformation;
     std::uint8_t FRowidHigh = 0;
     std::uint16_t FRowFile = 0;
     std::uint32_t FRowidLow = 0;
-    QString FTitle;
+    TEventTitle FTitle;
 };
 
 // A month of events is held at once: the row source must not make them larger.
-static_assert(sizeof(TLogEvent) == sizeof(QByteArray) + sizeof(TDateTime) + 8 + sizeof(QString));
+static_assert(sizeof(TLogEvent) == sizeof(QByteArray) + sizeof(TDateTime) + 8 + sizeof(void*));
 
 }  // namespace zeq

@@ -26,15 +26,17 @@ namespace zeq {
 
 namespace {
 
-// Titles come from a small set: share one QString per distinct title instead
-// of converting and allocating it for every row.
+// Titles come from a small set: events share one text per distinct title
+// instead of converting and allocating it for every row.
 class TitleCache {
 public:
-    QString Get(std::string_view utf8)
+    TEventTitle Get(std::string_view utf8)
     {
         if (auto it = FTitles.find(utf8); it != FTitles.end())
             return it->second;
-        QString title = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (utf8.empty())
+            return {};
+        TEventTitle title(new TEventTitleText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))));
         if (FTitles.size() < kMaxTitles)
             FTitles.emplace(std::string(utf8), title);
         return title;
@@ -42,7 +44,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxTitles = 4096;
-    std::unordered_map<std::string, QString, StringHash, std::equal_to<>> FTitles;
+    std::unordered_map<std::string, TEventTitle, StringHash, std::equal_to<>> FTitles;
 };
 
 bool IsAscii(std::string_view bytes)
