@@ -1,9 +1,12 @@
 #include "platform/heaptuning.h"
 
+#include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ where it applies
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zeq {
 
@@ -23,6 +26,16 @@ void ReleaseFreeHeapMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void ReleasePages(void* begin, std::size_t bytes)
+{
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (from + page - 1) / page * page;
+    const std::uintptr_t end = (from + bytes) / page * page;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 }  // namespace zeq

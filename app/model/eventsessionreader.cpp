@@ -7,14 +7,15 @@
 
 #include "logstore/logfileformat.h"
 #include "platform/errors.h"
+#include "platform/heaptuning.h"
 #include "platform/sqlite.h"
 #include "platform/valuequote.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
-#include <deque>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #include <sqlite3.h>
 #include <string>
@@ -432,8 +433,9 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
     TextBlocks texts;
     // Rows of one session usually follow each other: each run of rows with
     // one GUID keeps it once, the usual form packed (a month of one-event
-    // sessions is a million runs). A deque never moves them.
-    std::deque<TSessionGuid> runs;
+    // sessions is a million runs).
+    std::vector<TSessionGuid> runs;
+    runs.reserve(rows.capacity());
     std::string lastGuid;  // the last run's text: comparing it costs less than packing each row's GUID
     std::int64_t rowNumber = 0;
     auto giveUp = [&] {
@@ -473,63 +475,86 @@ bool ReadSortedHere(const QString& fileName, sqlite3* db, TRowSink& sink, TReadC
         }
     }
 
-    std::vector<std::uint32_t> order(rows.size());
     const bool ascending =
         std::all_of(rows.begin(), rows.end(), [](const Pending& row) { return row.KeySize == kPackedKey; }) &&
         std::is_sorted(rows.begin(), rows.end(),
                        [](const Pending& a, const Pending& b) { return a.Key.Packed < b.Key.Packed; });
+
+    sink.ExpectSessions(runs.size());
+    SessionRouter router(sink);
+    TSessionGuid::TChars ahead, current;
+    auto hand = [&](Pending& row) {
+        std::unique_ptr<TLogEvent> event(std::exchange(row.Event, nullptr));
+        const std::int64_t rowid = event->Rowid();
+        event->SetRowSource(0, 0);
+        router.Add(runs[row.Guid].View(current), std::move(event), rowid);
+    };
+    // Sessions are looked up a few rows ahead of their use, as the router
+    // asks only when the GUID changes.
+    constexpr std::size_t kAhead = 16;
+
     if (ascending) {
         // A monthly file is written in time order and its texts then ascend
         // as well: newest first is the rows backwards, each run of equal texts
-        // kept in table order, as the stable sort below would give.
-        std::size_t next = 0;
+        // kept in table order, as the stable sort below would give. The rows
+        // and GUIDs handed are dropped from the back as the sessions grow, and
+        // their pages given back, so that the two are not held at once.
+        auto dropTail = [](auto& items, std::size_t keep, std::size_t& releasedFrom) {
+            while (items.size() > keep)
+                items.pop_back();
+            constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+            using TItem = typename std::remove_reference_t<decltype(items)>::value_type;
+            if ((releasedFrom - keep) * sizeof(TItem) >= kReleaseStep) {
+                ReleasePages(items.data() + keep, (releasedFrom - keep) * sizeof(TItem));
+                releasedFrom = keep;
+            }
+        };
+        std::size_t rowsReleasedFrom = rows.size(), runsReleasedFrom = runs.size();
         for (std::size_t end = rows.size(); end > 0;) {
             std::size_t start = end - 1;
             while (start > 0 && rows[start - 1].Key.Packed == rows[end - 1].Key.Packed)
                 --start;
+            if (start > kAhead) {
+                const std::uint32_t run = rows[start - kAhead].Guid;
+                if (run != rows[start - kAhead + 1].Guid)
+                    sink.PrefetchSession(runs[run].View(ahead));
+            }
             for (std::size_t i = start; i < end; ++i)
-                order[next++] = static_cast<std::uint32_t>(i);
+                hand(rows[i]);
+            dropTail(rows, start, rowsReleasedFrom);
+            dropTail(runs, start > 0 ? rows[start - 1].Guid + 1 : 0, runsReleasedFrom);
             end = start;
         }
-    } else {
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<std::uint32_t>(i);
-        // Descending as SQLite compares binary text: bytes as unsigned, then the
-        // shorter first (char_traits<char> compares as memcmp does).
-        using TKeyText = std::array<char, kEventTimeShape.size()>;
-        auto keyOf = [](const Pending& row, TKeyText& unpacked) {
-            if (row.KeySize != kPackedKey)
-                return std::string_view(row.Key.Text, row.KeySize);
-            unpacked = UnpackEventTimeText(row.Key.Packed);
-            return std::string_view(unpacked.data(), unpacked.size());
-        };
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Pending& x = rows[a];
-            const Pending& y = rows[b];
-            if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
-                return x.Key.Packed > y.Key.Packed;
-            TKeyText bx, by;
-            return keyOf(x, bx) > keyOf(y, by);
-        });
+        return true;
     }
 
-    sink.ExpectSessions(runs.size());
-    SessionRouter router(sink);
-    // Sessions are looked up a few rows ahead of their use, as the router
-    // asks only when the GUID changes.
-    constexpr std::size_t kAhead = 16;
-    TSessionGuid::TChars ahead, current;
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    // Descending as SQLite compares binary text: bytes as unsigned, then the
+    // shorter first (char_traits<char> compares as memcmp does).
+    using TKeyText = std::array<char, kEventTimeShape.size()>;
+    auto keyOf = [](const Pending& row, TKeyText& unpacked) {
+        if (row.KeySize != kPackedKey)
+            return std::string_view(row.Key.Text, row.KeySize);
+        unpacked = UnpackEventTimeText(row.Key.Packed);
+        return std::string_view(unpacked.data(), unpacked.size());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Pending& x = rows[a];
+        const Pending& y = rows[b];
+        if (x.KeySize == kPackedKey && y.KeySize == kPackedKey)
+            return x.Key.Packed > y.Key.Packed;
+        TKeyText bx, by;
+        return keyOf(x, bx) > keyOf(y, by);
+    });
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (const std::size_t next = k + kAhead; next < order.size()) {
             const std::uint32_t run = rows[order[next]].Guid;
             if (run != rows[order[next - 1]].Guid)
                 sink.PrefetchSession(runs[run].View(ahead));
         }
-        Pending& row = rows[order[k]];
-        std::unique_ptr<TLogEvent> event(std::exchange(row.Event, nullptr));
-        const std::int64_t rowid = event->Rowid();
-        event->SetRowSource(0, 0);
-        router.Add(runs[row.Guid].View(current), std::move(event), rowid);
+        hand(rows[order[k]]);
     }
     return true;
 }

@@ -66,6 +66,14 @@ std::uint8_t TSessionGuid::Pack(std::string_view text, std::uint8_t* bytes)
     return lower ? kBareLower : kBareUpper;
 }
 
+TSessionGuid::TSessionGuid(TSessionGuid&& other) noexcept : FForm(other.FForm)
+{
+    std::memcpy(FPacked, other.FPacked, sizeof FPacked);
+    other.FForm = kHeap;
+    other.FHeap.Data = nullptr;
+    other.FHeap.Size = 0;
+}
+
 void TSessionGuid::FreeHeap()
 {
     if (FForm == kHeap)

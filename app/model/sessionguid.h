@@ -19,6 +19,8 @@ public:
     TSessionGuid() = default;
     TSessionGuid(const TSessionGuid&) = delete;
     TSessionGuid& operator=(const TSessionGuid&) = delete;
+    // For a vector of them; a heap text changes owner.
+    TSessionGuid(TSessionGuid&& other) noexcept;
     ~TSessionGuid() { FreeHeap(); }
 
     // `text` is kept byte for byte (the caller makes it valid UTF-8).

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unordered_map>
 
 using namespace zeq;
 using zeq::test::LogRow;
@@ -42,6 +43,38 @@ protected:
 
     QTemporaryDir FDir;
 };
+
+using TGroupedTitles = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// What SQLite gives for the fixed query, grouped as the reader groups.
+TGroupedTitles FixedQuerySessions(const QString& path)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
+    TGroupedTitles sessions;
+    std::unordered_map<std::string, std::size_t> byGuid;
+    while (query.executeStep()) {
+        const std::string guid = query.getColumn(1).getString();
+        const auto [it, added] = byGuid.try_emplace(guid, sessions.size());
+        if (added)
+            sessions.push_back({guid, {}});
+        sessions[it->second].second.push_back(query.getColumn(0).getString());
+    }
+    return sessions;
+}
+
+TGroupedTitles ReadSessions(const QString& path)
+{
+    TLogSessionList sessions;
+    GetEventSessions(path, sessions);
+    TGroupedTitles titles;
+    for (const auto& session : sessions) {
+        titles.push_back({session->SessionGUID().toStdString(), {}});
+        for (const auto& event : session->FEvents)
+            titles.back().second.push_back(event->Title().toStdString());
+    }
+    return titles;
+}
 
 QByteArray FileHash(const QString& path)
 {
@@ -430,44 +463,37 @@ TEST_F(ReaderTest, RowsWrittenInTextOrderReadNewestFirstTiesInTableOrder)
         rows.push_back({when, "r" + std::to_string(i), guids[(i * 5 / 2) % 3]});
     }
     WriteLogFile(Path(), rows);
-    // What SQLite gives for the fixed query, grouped as the reader groups.
-    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
-    SQLite::Database db(Path().toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
-    while (query.executeStep()) {
-        const std::string guid = query.getColumn(1).getString();
-        auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& s) { return s.first == guid; });
-        if (it == expected.end())
-            it = expected.insert(expected.end(), {guid, {}});
-        it->second.push_back(query.getColumn(0).getString());
+    EXPECT_EQ(ReadSessions(Path()), FixedQuerySessions(Path()));
+}
+
+TEST_F(ReaderTest, AMonthOfOneEventSessionsInTextOrderReadsWhole)
+{
+    // Large enough for the reader to give back the memory of the rows it has
+    // handed on while it goes: one-event sessions with packed GUIDs, GUIDs
+    // kept as text, sessions coming back, equal times, and more distinct
+    // titles than are shared.
+    constexpr int kRows = 120000;
+    std::vector<LogRow> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const int second = i / 3;
+        char when[32], guid[48];
+        std::snprintf(when, sizeof when, "01/02/2025 %02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+        const int session = i % 10 == 9 ? i - 5 : i;
+        if (session % 7 == 3)
+            std::snprintf(guid, sizeof guid, "guid %d", session);
+        else
+            std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-%012X}", session, session % 13);
+        rows.push_back({when, "r" + std::to_string(i), guid});
     }
-    TLogSessionList sessions;
-    GetEventSessions(Path(), sessions);
-    std::vector<std::pair<std::string, std::vector<std::string>>> actual;
-    for (const auto& session : sessions) {
-        actual.push_back({session->SessionGUID().toStdString(), {}});
-        for (const auto& event : session->FEvents)
-            actual.back().second.push_back(event->Title().toStdString());
-    }
-    EXPECT_EQ(actual, expected);
+    WriteLogFile(Path(), rows);
+    const TGroupedTitles expected = FixedQuerySessions(Path());
+    ASSERT_GT(expected.size(), 100000u);
+    EXPECT_EQ(ReadSessions(Path()), expected);
 }
 
 TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)
 {
-    // What SQLite gives for the fixed query, grouped as the reader groups.
-    auto expected = [](const QString& path) {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(db, "select Title, SessionGuid from logs order by EventTime desc");
-        std::vector<std::pair<std::string, std::vector<std::string>>> sessions;
-        while (query.executeStep()) {
-            const std::string guid = query.getColumn(1).getString();
-            auto it = std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.first == guid; });
-            if (it == sessions.end())
-                it = sessions.insert(sessions.end(), {guid, {}});
-            it->second.push_back(query.getColumn(0).getString());
-        }
-        return sessions;
-    };
     std::vector<LogRow> rows;
     const char* times[] = {"03/02/2025 10:00:00", "03/02/2025 10:00:00", "03-02-2025 10:00:00", "03/02/2025 10:00",
                            "3/02/2025 10:00:00",  "03/02/2025",          "03/02/2025 10:00:00", "04/02/2025 09:00:00",
@@ -489,15 +515,7 @@ TEST_F(ReaderTest, ReadingOrderIsTheFixedQueryOrderTiesIncluded)
         WriteLogFile(path, rows, c.createSql);
         if (c.extraSql)
             SQLite::Database(path.toStdString(), SQLite::OPEN_READWRITE).exec(c.extraSql);
-        TLogSessionList sessions;
-        GetEventSessions(path, sessions);
-        std::vector<std::pair<std::string, std::vector<std::string>>> actual;
-        for (const auto& session : sessions) {
-            actual.push_back({session->SessionGUID().toStdString(), {}});
-            for (const auto& event : session->FEvents)
-                actual.back().second.push_back(event->Title().toStdString());
-        }
-        EXPECT_EQ(actual, expected(path)) << c.name;
+        EXPECT_EQ(ReadSessions(path), FixedQuerySessions(path)) << c.name;
     }
 }
 
